@@ -1,0 +1,6 @@
+#include "platform/basic/attribute_base.h"
+
+namespace orvel
+{
+    AttributeBase::~AttributeBase() = default;
+} // namespace orvel
