@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -9,22 +10,27 @@ namespace orvel
 {
     /// Removes the values whose mask bit is set, keeping the order of the
     /// others, in one pass from the first set bit. Returns the number removed.
+    /// Equals: copy the values with a clear bit, in order, over the old ones.
+    /// Values past the end of the mask count as kept; bits past the end of
+    /// the values are ignored.
     template <typename Values>
     index_t erase_masked_values(const std::vector<bool>& mask, Values& values)
     {
+        const index_t size = static_cast<index_t>(values.size());
+        const index_t mask_size = static_cast<index_t>(std::min<std::size_t>(mask.size(), size));
         index_t first{0};
-        while (first < mask.size() && !mask[first])
+        while (first < mask_size && !mask[first])
         {
             first++;
         }
-        if (first == mask.size())
+        if (first == mask_size)
         {
             return 0;
         }
         index_t removed{0};
-        for (index_t j = first; j < mask.size(); j++)
+        for (index_t j = first; j < size; j++)
         {
-            if (mask[j])
+            if (j < mask_size && mask[j])
             {
                 removed++;
             }
@@ -37,13 +43,14 @@ namespace orvel
         return removed;
     }
 
-    /// In place: afterwards value k holds the old value permutation[k]. Follows
+    /// In place: afterwards value k holds the old value permutation[k], as
+    /// `copy = values; for k: values[k] = copy[permutation[k]]` would. Follows
     /// each cycle once with one kept value, so every value moves once; values
     /// at or beyond the permutation's length are untouched.
     template <typename Values>
     void reorder_values(Values& values, const std::vector<index_t>& permutation)
     {
-        const auto size = permutation.size();
+        const auto size = static_cast<index_t>(permutation.size());
         std::vector<bool> visited(size, false);
         for (index_t i = 0; i < size; i++)
         {

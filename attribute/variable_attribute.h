@@ -15,6 +15,10 @@ namespace orvel
     template <typename T>
     class ORVEL_TEMPLATE_API ReadOnlyAttribute : public AttributeBase
     {
+    public:
+        /// The stored value of the element, by reference; no range check.
+        virtual const T& value(index_t element) const = 0;
+
     protected:
         using AttributeBase::AttributeBase;
     };
@@ -164,7 +168,8 @@ namespace orvel
             values_[to_element].value = T(values_[from_element].value);
         }
 
-        const T& value(index_t element) const
+        // Final, so calls through a VariableAttribute are direct.
+        const T& value(index_t element) const final
         {
             return values_[element].value;
         }

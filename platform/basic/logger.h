@@ -29,7 +29,9 @@ namespace orvel
         static void set_level(Level level);
         static Level level();
         /// Replaces the sink; an empty sink restores the default one.
-        /// Returns the previous sink so tests can restore it.
+        /// Returns the previous sink so tests can restore it. The sink is
+        /// called under the logger's lock, one message at a time, so it needs
+        /// no lock of its own and must not log itself.
         static Sink set_sink(Sink sink);
 
         template <typename... Pieces>

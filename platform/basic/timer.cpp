@@ -21,20 +21,29 @@ namespace orvel
 
     std::string Timer::duration() const
     {
-        const double elapsed = seconds();
-        if (elapsed < 1e-3)
+        return duration_text(seconds());
+    }
+
+    std::string Timer::duration_text(double seconds)
+    {
+        // Each unit is used while its rounded value stays below the next
+        // unit, so 999.7us reads "1ms" and 59.999s reads "1m00.0s".
+        const double microseconds = std::round(seconds * 1e6);
+        if (microseconds < 1e3)
         {
-            return absl::StrFormat("%.0fus", elapsed * 1e6);
+            return absl::StrFormat("%.0fus", microseconds);
         }
-        if (elapsed < 1.)
+        const double milliseconds = std::round(seconds * 1e3);
+        if (milliseconds < 1e3)
         {
-            return absl::StrFormat("%.0fms", elapsed * 1e3);
+            return absl::StrFormat("%.0fms", milliseconds);
         }
-        if (elapsed < 60.)
+        if (std::round(seconds * 1e2) < 6e3)
         {
-            return absl::StrFormat("%.2fs", elapsed);
+            return absl::StrFormat("%.2fs", seconds);
         }
-        const double minutes = std::floor(elapsed / 60.);
-        return absl::StrFormat("%.0fm%04.1fs", minutes, elapsed - 60. * minutes);
+        const double tenths = std::round(seconds * 10.);
+        const double minutes = std::floor(tenths / 600.);
+        return absl::StrFormat("%.0fm%04.1fs", minutes, (tenths - 600. * minutes) / 10.);
     }
 } // namespace orvel

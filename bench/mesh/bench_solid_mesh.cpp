@@ -1,0 +1,75 @@
+// Builds the structured tetrahedral solid of n^3 cubes cut into 6 tetrahedra
+// (n = 55 by default: about one million tetrahedra), then times
+// compute_polyhedron_adjacencies, enable_facets and enable_edges, each on one
+// core, and reports the resident memory of the process after each step and
+// its peak, per tetrahedron.
+//
+// Usage: quenmar_mesh_bench [n]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/mesh/solid_edges.h"
+#include "platform/mesh/solid_facets.h"
+#include "tests/mesh/structured_solid.h"
+
+namespace
+{
+    /// A "VmRSS" or "VmHWM" line of /proc/self/status, in bytes.
+    double status_bytes(const std::string& field)
+    {
+        std::ifstream status{"/proc/self/status"};
+        std::string line;
+        while (std::getline(status, line))
+        {
+            if (line.rfind(field + ":", 0) == 0)
+            {
+                return std::strtod(line.c_str() + field.size() + 1, nullptr) * 1024.;
+            }
+        }
+        return 0.;
+    }
+
+    template <typename Step>
+    double seconds(const Step& step)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace orvel;
+    const index_t n = argc > 1 ? static_cast<index_t>(std::atoi(argv[1])) : 55;
+    const double baseline = status_bytes("VmRSS");
+
+    std::unique_ptr<TetrahedralSolid3D> solid;
+    const double build_time = seconds([&] { solid = test::structured_tetrahedral_solid(n); });
+    const double nb_tetrahedra = solid->nb_polyhedra();
+    const auto report = [&](const char* step, double time, double per_million) {
+        std::printf("%-32s %8.3f s  %6.3f s/Mtet  RSS %7.1f B/tet  peak %7.1f B/tet\n", step,
+            time, per_million, (status_bytes("VmRSS") - baseline) / nb_tetrahedra,
+            (status_bytes("VmHWM") - baseline) / nb_tetrahedra);
+    };
+    std::printf("%u^3 cubes: %u vertices, %.0f tetrahedra\n", n, solid->nb_vertices(),
+        nb_tetrahedra);
+    report("build solid", build_time, build_time * 1e6 / nb_tetrahedra);
+
+    auto builder = TetrahedralSolidBuilder3D::create(*solid);
+    const double adjacency_time = seconds([&] { builder->compute_polyhedron_adjacencies(); });
+    report("compute_polyhedron_adjacencies", adjacency_time, adjacency_time * 1e6 / nb_tetrahedra);
+
+    const double facets_time = seconds([&] { solid->enable_facets(); });
+    report("enable_facets", facets_time, facets_time * 1e6 / nb_tetrahedra);
+
+    const double edges_time = seconds([&] { solid->enable_edges(); });
+    report("enable_edges", edges_time, edges_time * 1e6 / nb_tetrahedra);
+
+    std::printf("%u facets, %u edges\n", solid->facets().nb_facets(), solid->edges().nb_edges());
+    return 0;
+}

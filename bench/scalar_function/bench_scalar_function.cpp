@@ -1,0 +1,267 @@
+// Figures of the scalar-function computers on a 256 x 256 and a 48^3 vertex
+// grid with 2000 scattered constraints, one line per energy:
+// - assembly: constraint and derivative rows plus setFromTriplets;
+// - iterations and time per iteration of the least-squares conjugate gradient;
+// - the bytes one iteration must move at least (both sparse products read the
+//   matrix once, each vector of the iteration is read or written once) over the
+//   measured copy bandwidth: the time an iteration cannot go below;
+// - peak resident memory of the case over the memory the system needs
+//   (reserved triplets, the matrix, the solver's vectors).
+//
+// Usage: vessari_scalar_function_bench [threads...]   (default: 1 and the
+// OpenMP maximum). Each case is a full solve started from the constraint-value
+// guess, as an application would run it.
+
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <absl/strings/numbers.h>
+#include <absl/strings/str_split.h>
+
+#include "platform/basic/logger.h"
+#include "platform/mesh/regular_grid.h"
+#include "scalar_function/regular_grid_fdm_minimization.h"
+#include "scalar_function/scalar_function_computer_factory.h"
+#include "scalar_function/vessari_scalar_function.h"
+
+namespace
+{
+    using namespace orvel;
+    using Clock = std::chrono::steady_clock;
+    using Type = RegularGridScalarFunctionComputerType;
+
+    constexpr index_t NB_CONSTRAINTS = 2000;
+
+    double seconds_between(Clock::time_point from, Clock::time_point to)
+    {
+        return std::chrono::duration<double>(to - from).count();
+    }
+
+    /// Copy bandwidth in bytes per second (read plus write), best of a few
+    /// passes over arrays much larger than the caches.
+    double copy_bandwidth(int nb_threads)
+    {
+        const std::size_t size = std::size_t{1} << 25; // 256 MiB per array
+        std::vector<double> source(size, 1.), target(size, 0.);
+        double best{0};
+        for (int pass = 0; pass < 5; pass++)
+        {
+            const auto start = Clock::now();
+#pragma omp parallel for num_threads(nb_threads) schedule(static)
+            for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(size); i++)
+            {
+                target[i] = source[i];
+            }
+            const double elapsed = seconds_between(start, Clock::now());
+            best = std::max(best, 2. * sizeof(double) * size / elapsed);
+        }
+        if (target[size / 2] != 1.)
+        {
+            std::abort();
+        }
+        return best;
+    }
+
+    /// VmHWM or VmRSS of this process, in bytes.
+    double status_bytes(const std::string& field)
+    {
+        std::ifstream status{"/proc/self/status"};
+        std::string line;
+        while (std::getline(status, line))
+        {
+            if (line.rfind(field + ":", 0) == 0)
+            {
+                return std::atof(line.c_str() + field.size() + 1) * 1024.;
+            }
+        }
+        return 0.;
+    }
+
+    /// Makes VmHWM restart from the current resident size.
+    void reset_peak_memory()
+    {
+        std::ofstream{"/proc/self/clear_refs"} << "5";
+    }
+
+    /// Timestamps and figures of the solver's trace lines.
+    struct SolveTrace
+    {
+        Clock::time_point solve_start;
+        Clock::time_point solve_end;
+        double rows{0}, columns{0}, non_zeros{0}, iterations{0};
+    };
+
+    std::vector<std::string> numbers_in(absl::string_view message)
+    {
+        std::vector<std::string> numbers;
+        for (const auto word : absl::StrSplit(message, absl::ByAnyChar(" ,"), absl::SkipEmpty()))
+        {
+            double value;
+            if (absl::SimpleAtod(word, &value))
+            {
+                numbers.emplace_back(word);
+            }
+        }
+        return numbers;
+    }
+
+    double entries_per_point(Type type, index_t dimension)
+    {
+        switch (static_cast<int>(type) % 3)
+        {
+        case 0: // Laplacian
+            return 3. * dimension;
+        case 1: // Hessian
+            return dimension == 2 ? 10. : 21.;
+        default: // Curvature
+            return dimension == 2 ? 12. : 39.;
+        }
+    }
+
+    template <index_t dimension>
+    void run_case(Type type, const RegularGrid<dimension>& grid,
+        const DataConstraintManager<dimension>& constraints, int nb_threads, double bandwidth,
+        const char* name)
+    {
+        omp_set_num_threads(nb_threads);
+        SolveTrace trace;
+        Logger::set_level(Logger::Level::trace);
+        Logger::set_sink([&trace](Logger::Level level, absl::string_view message) {
+            if (level != Logger::Level::trace)
+            {
+                return;
+            }
+            const auto numbers = numbers_in(message);
+            if (absl::StrContains(message, "non-zeros") && numbers.size() == 3)
+            {
+                trace.solve_start = Clock::now();
+                absl::SimpleAtod(numbers[0], &trace.rows);
+                absl::SimpleAtod(numbers[1], &trace.columns);
+                absl::SimpleAtod(numbers[2], &trace.non_zeros);
+            }
+            else if (absl::StrContains(message, "iterations") && !numbers.empty())
+            {
+                trace.solve_end = Clock::now();
+                absl::SimpleAtod(numbers[0], &trace.iterations);
+            }
+        });
+
+        const double resident_before = status_bytes("VmRSS");
+        reset_peak_memory();
+        const auto start = Clock::now();
+        auto computer = create_scalar_function_computer<dimension>(type, grid, constraints);
+        computer->use_constraint_value_preconditioning();
+        computer->compute_scalar_function("bench");
+        const auto end = Clock::now();
+        computer.reset();
+        Logger::set_sink({});
+        Logger::set_level(Logger::Level::info);
+        const double peak = status_bytes("VmHWM") - resident_before;
+
+        const double nv = trace.columns, rows = trace.rows, nnz = trace.non_zeros;
+        const double solve = seconds_between(trace.solve_start, trace.solve_end);
+        const double per_iteration = solve / std::max(trace.iterations, 1.);
+        // Per iteration: A p and A^T r each read values (8 bytes), row indices
+        // (4) and column starts (4 per column); vector passes: 14 over nv
+        // entries and 6 over the rows (see the conjugate gradient's loop).
+        const double bytes = 2. * (12. * nnz + 4. * nv) + 8. * (14. * nv + 6. * rows);
+        const double floor = bytes / bandwidth;
+        // Triplets as reserved, the compressed matrix, the right-hand side and
+        // the solution, and the solver's vectors (5 over nv, 2 over the rows).
+        const double nb_points = static_cast<int>(type) >= 3 ? grid.nb_vertices()
+                                                                   - grid.nb_vertices_on_borders()
+                                                             : grid.nb_vertices();
+        const double triplets = 16. * (NB_CONSTRAINTS * (1u << dimension)
+                                          + nb_points * entries_per_point(type, dimension));
+        const double needed = triplets + 12. * nnz + 4. * nv + 8. * (rows + nv) + 8. * (5. * nv + 2. * rows);
+        std::printf("%-24s %dD %3d | %8.3f %8.0f %10.3f %8.2f %9.3f %6.1f | %8.1f %5.2f\n", name,
+            static_cast<int>(dimension), nb_threads,
+            seconds_between(start, trace.solve_start), trace.iterations, per_iteration * 1e3,
+            seconds_between(start, end), floor * 1e3, per_iteration / floor, peak / 1048576.,
+            peak / needed);
+        std::fflush(stdout);
+    }
+
+    template <index_t dimension>
+    DataConstraintManager<dimension> scattered_constraints(const RegularGrid<dimension>& grid)
+    {
+        std::mt19937 random{2024};
+        DataConstraintManager<dimension> constraints;
+        for (index_t i = 0; i < NB_CONSTRAINTS; i++)
+        {
+            Point<dimension> point;
+            double value{0};
+            for (local_index_t axis = 0; axis < dimension; axis++)
+            {
+                const double extent =
+                    grid.cell_length_in_direction(axis) * (grid.nb_vertices_in_direction(axis) - 1);
+                point.set_value(axis, std::uniform_real_distribution<double>{0., extent}(random));
+                value += std::sin(3. * point.value(axis) / extent + axis);
+            }
+            constraints.add_value_constraint(point, value, 1.);
+        }
+        return constraints;
+    }
+
+    template <index_t dimension>
+    void run_grid(index_t vertices_per_axis, const std::vector<int>& thread_counts,
+        const std::vector<double>& bandwidths)
+    {
+        std::array<index_t, dimension> cells;
+        cells.fill(vertices_per_axis - 1);
+        std::array<double, dimension> lengths;
+        lengths.fill(1. / (vertices_per_axis - 1));
+        const RegularGrid<dimension> grid{Point<dimension>{}, cells, lengths};
+        const auto constraints = scattered_constraints(grid);
+        const std::pair<Type, const char*> energies[] = {
+            { Type::FDM_laplacian_minimization, "Laplacian" },
+            { Type::FDM_hessian_minimization, "Hessian" },
+            { Type::FDM_curvature_minimization, "Curvature" },
+            { Type::FDM_boundaryfree_laplacian_minimization, "BoundaryFreeLaplacian" },
+            { Type::FDM_boundaryfree_hessian_minimization, "BoundaryFreeHessian" },
+            { Type::FDM_boundaryfree_curvature_minimization, "BoundaryFreeCurvature" },
+        };
+        for (const auto& energy : energies)
+        {
+            for (std::size_t t = 0; t < thread_counts.size(); t++)
+            {
+                run_case(energy.first, grid, constraints, thread_counts[t], bandwidths[t],
+                    energy.second);
+            }
+        }
+    }
+} // namespace
+
+int main(int argc, char** argv)
+{
+    VessariScalarFunction::initialize();
+    std::vector<int> thread_counts;
+    for (int arg = 1; arg < argc; arg++)
+    {
+        thread_counts.push_back(std::max(1, std::atoi(argv[arg])));
+    }
+    if (thread_counts.empty())
+    {
+        thread_counts = { 1, omp_get_max_threads() };
+    }
+    std::vector<double> bandwidths;
+    for (const int threads : thread_counts)
+    {
+        bandwidths.push_back(copy_bandwidth(threads));
+        std::printf("copy bandwidth with %d threads: %.2f GB/s\n", threads, bandwidths.back() / 1e9);
+    }
+    std::printf("\n%-24s %-6s | %8s %8s %10s %8s %9s %6s | %8s %5s\n", "energy", "dim thr",
+        "assembly", "iters", "ms/iter", "total s", "floor ms", "x floor", "peak MiB", "x need");
+    run_grid<2>(256, thread_counts, bandwidths);
+    run_grid<3>(48, thread_counts, bandwidths);
+    return 0;
+}

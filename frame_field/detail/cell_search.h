@@ -1,0 +1,49 @@
+#pragma once
+
+#include <absl/types/optional.h>
+
+#include "frame_field/detail/extraction_cells.h"
+
+namespace orvel
+{
+    template <index_t dimension>
+    class EdgedCurve;
+    template <index_t dimension>
+    class TriangulatedSurface;
+    template <index_t dimension>
+    class TetrahedralSolid;
+
+    namespace detail
+    {
+        // Breadth-first location of a unit cell from a start element whose
+        // chart comes within 0.01 of the cell's centre. The walk crosses a
+        // vertex (1D), edge (2D) or facet (3D) only when its parameters, in
+        // the chart of the element it leaves, touch the cell's box; every
+        // element reached is re-expressed in the start element's chart
+        // (align_neighbour_parameters). A corner belongs to the first element,
+        // in breadth-first order, whose chart comes within 0.01 of it. The
+        // walk goes on until no element is left to reach, and gives no cell
+        // when it meets a singular element or leaves a corner unfound. The
+        // stored attributes are only read.
+
+        VESSARI_FRAME_FIELD_API absl::optional<EdgeCell> locate_edge_cell(
+            const EdgedCurve<3>& mesh, const ComponentAttributes<1>& attributes,
+            const Point<1>& centre, index_t start_edge);
+        VESSARI_FRAME_FIELD_API absl::optional<QuadrangleCell> locate_quadrangle_cell(
+            const TriangulatedSurface<3>& mesh, const ComponentAttributes<2>& attributes,
+            const Point<2>& centre, index_t start_polygon);
+        VESSARI_FRAME_FIELD_API absl::optional<HexahedronCell> locate_hexahedron_cell(
+            const TetrahedralSolid<3>& mesh, const ComponentAttributes<3>& attributes,
+            const Point<3>& centre, index_t start_tetrahedron);
+
+        /// Whether a component-mesh element has no usable chart: a flagged
+        /// Line edge or Surface polygon, a Block tetrahedron with a flagged
+        /// facet.
+        VESSARI_FRAME_FIELD_API bool is_singular_element(
+            const EdgedCurve<3>& mesh, const ComponentAttributes<1>& attributes, index_t edge);
+        VESSARI_FRAME_FIELD_API bool is_singular_element(const TriangulatedSurface<3>& mesh,
+            const ComponentAttributes<2>& attributes, index_t polygon);
+        VESSARI_FRAME_FIELD_API bool is_singular_element(const TetrahedralSolid<3>& mesh,
+            const ComponentAttributes<3>& attributes, index_t tetrahedron);
+    } // namespace detail
+} // namespace orvel

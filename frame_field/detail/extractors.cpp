@@ -1,0 +1,271 @@
+#include <cmath>
+
+#include "frame_field/detail/cell_search.h"
+#include "frame_field/detail/frame_field_parameterization_impl.h"
+#include "platform/basic/logger.h"
+#include "platform/mesh/edged_curve_builder.h"
+#include "platform/mesh/hybrid_solid_builder.h"
+#include "platform/mesh/point_set_builder.h"
+#include "platform/mesh/polygonal_surface_builder.h"
+#include "platform/mesh/triangulated_surface.h"
+
+namespace orvel
+{
+    namespace
+    {
+        using detail::ComponentAttributes;
+        using detail::CornerParameters;
+
+        // What differs between the extractors of edges, quadrangles and
+        // hexahedra: the component walked, its mesh, the result mesh and how
+        // a located cell becomes an element.
+        template <index_t dimension>
+        struct CellExtraction;
+
+        template <>
+        struct CellExtraction<1>
+        {
+            using ComponentMesh = EdgedCurve<3>;
+            using ResultMesh = EdgedCurve<3>;
+            using Builder = EdgedCurveBuilder<3>;
+
+            static const ComponentMesh& mesh(const Line3D& line)
+            {
+                return line.get_mesh();
+            }
+            static index_t nb_elements(const ComponentMesh& mesh)
+            {
+                return mesh.nb_edges();
+            }
+            static absl::optional<detail::EdgeCell> locate(const ComponentMesh& mesh,
+                const ComponentAttributes<1>& attributes, const Point<1>& centre, index_t start)
+            {
+                return detail::locate_edge_cell(mesh, attributes, centre, start);
+            }
+            static void create_element(Builder& builder, const std::array<index_t, 2>& vertices)
+            {
+                builder.create_edge(vertices[0], vertices[1]);
+            }
+        };
+
+        template <>
+        struct CellExtraction<2>
+        {
+            using ComponentMesh = TriangulatedSurface<3>;
+            using ResultMesh = PolygonalSurface<3>;
+            using Builder = PolygonalSurfaceBuilder<3>;
+
+            static const ComponentMesh& mesh(const Surface3D& surface)
+            {
+                return dynamic_cast<const ComponentMesh&>(surface.get_mesh());
+            }
+            static index_t nb_elements(const ComponentMesh& mesh)
+            {
+                return mesh.nb_polygons();
+            }
+            static absl::optional<detail::QuadrangleCell> locate(const ComponentMesh& mesh,
+                const ComponentAttributes<2>& attributes, const Point<2>& centre, index_t start)
+            {
+                return detail::locate_quadrangle_cell(mesh, attributes, centre, start);
+            }
+            static void create_element(Builder& builder, const std::array<index_t, 4>& vertices)
+            {
+                builder.create_polygon(vertices);
+            }
+        };
+
+        template <>
+        struct CellExtraction<3>
+        {
+            using ComponentMesh = TetrahedralSolid<3>;
+            using ResultMesh = HybridSolid<3>;
+            using Builder = HybridSolidBuilder<3>;
+
+            static const ComponentMesh& mesh(const Block3D& block)
+            {
+                return dynamic_cast<const ComponentMesh&>(block.get_mesh());
+            }
+            static index_t nb_elements(const ComponentMesh& mesh)
+            {
+                return mesh.nb_polyhedra();
+            }
+            static absl::optional<detail::HexahedronCell> locate(const ComponentMesh& mesh,
+                const ComponentAttributes<3>& attributes, const Point<3>& centre, index_t start)
+            {
+                return detail::locate_hexahedron_cell(mesh, attributes, centre, start);
+            }
+            static void create_element(Builder& builder, const std::array<index_t, 8>& vertices)
+            {
+                builder.create_hexahedron(vertices);
+            }
+        };
+
+        std::shared_ptr<VariableAttribute<index_t>> element_attribute(const VertexSet& mesh)
+        {
+            return mesh.vertex_attribute_manager().find_or_create_attribute<VariableAttribute,
+                index_t>(FrameFieldParameterization::mesh_element_attribute_name, NO_ID,
+                AttributeProperties{true, false});
+        }
+
+        template <index_t dimension>
+        bool is_finite(const CornerParameters<dimension>& parameters)
+        {
+            for (const auto& corner : parameters)
+            {
+                for (local_index_t axis = 0; axis < dimension; axis++)
+                {
+                    if (!std::isfinite(corner.value(axis)))
+                    {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        }
+
+        /// Calls visit(point) for every point min + offset + (i, j, k) with
+        /// whole i, j, k up to max - last_below on every axis, the first axis
+        /// outermost.
+        template <index_t dimension, local_index_t axis = 0, typename Visit>
+        void for_each_candidate(const BoundingBox<dimension>& box, double last_below,
+            double offset, Point<dimension>& point, Visit& visit)
+        {
+            if constexpr (axis == dimension)
+            {
+                visit(point);
+            }
+            else
+            {
+                const double last = box.max().value(axis) - last_below;
+                for (double x = box.min().value(axis); x <= last; x += 1.)
+                {
+                    point.set_value(axis, x + offset);
+                    for_each_candidate<dimension, axis + 1>(box, last_below, offset, point, visit);
+                }
+            }
+        }
+
+        /// The candidates of an element kept for extraction: integer points
+        /// (offset 0, up to the box maximum) or cell centres (offset 0.5, up
+        /// to the maximum minus 1) within 0.01 of the element's chart, in
+        /// loop order. An element whose parameters are not finite has none.
+        template <index_t dimension>
+        absl::InlinedVector<Point<dimension>, 8> kept_candidates(
+            const CornerParameters<dimension>& parameters, bool centres)
+        {
+            absl::InlinedVector<Point<dimension>, 8> kept;
+            if (!is_finite(parameters))
+            {
+                return kept;
+            }
+            const auto box = detail::integer_bounding_box(parameters);
+            Point<dimension> candidate;
+            auto keep = [&](const Point<dimension>& point) {
+                if (detail::parameter_distance(point, parameters) <= 0.01)
+                {
+                    kept.push_back(point);
+                }
+            };
+            for_each_candidate(box, centres ? 1. : 0., centres ? 0.5 : 0., candidate, keep);
+            return kept;
+        }
+
+        template <index_t dimension, typename Components, typename AttributeMap>
+        absl::flat_hash_map<uuid, std::unique_ptr<typename CellExtraction<dimension>::ResultMesh>>
+            extract_cells(const Components& components, const AttributeMap& attribute_map)
+        {
+            using Extraction = CellExtraction<dimension>;
+            using ResultMesh = typename Extraction::ResultMesh;
+            absl::flat_hash_map<uuid, std::unique_ptr<ResultMesh>> result;
+            for (const auto& component : components)
+            {
+                const auto& attributes = attribute_map.at(component.id());
+                const auto& mesh = Extraction::mesh(component);
+                auto cells = ResultMesh::create();
+                auto builder = Extraction::Builder::create(*cells);
+                auto origins = element_attribute(*cells);
+                for (index_t element = 0; element < Extraction::nb_elements(mesh); element++)
+                {
+                    if (detail::is_singular_element(mesh, attributes, element))
+                    {
+                        continue;
+                    }
+                    for (const auto& centre : kept_candidates<dimension>(
+                             attributes.corner_parameters->value(element), true))
+                    {
+                        const auto cell = Extraction::locate(mesh, attributes, centre, element);
+                        if (!cell)
+                        {
+                            continue;
+                        }
+                        std::array<index_t, detail::ExtractionCell<dimension>::nb_corners> vertices;
+                        for (index_t k = 0; k < vertices.size(); k++)
+                        {
+                            vertices[k] = builder->create_point(cell->points[k]);
+                            origins->set_value(vertices[k], cell->elements[k]);
+                        }
+                        Extraction::create_element(*builder, vertices);
+                    }
+                }
+                result.emplace(component.id(), std::move(cells));
+            }
+            return result;
+        }
+    } // namespace
+
+    absl::flat_hash_map<uuid, std::unique_ptr<PointSet<3>>>
+        FrameFieldParameterization::extract_points() const
+    {
+        Logger::log_trace("[FrameFieldParameterization] Extracting points");
+        absl::flat_hash_map<uuid, std::unique_ptr<PointSet<3>>> result;
+        for (const auto& block : impl_->brep.blocks())
+        {
+            const auto& attributes = impl_->block_attributes.at(block.id());
+            const auto& mesh = CellExtraction<3>::mesh(block);
+            auto points = PointSet<3>::create();
+            auto builder = PointSetBuilder<3>::create(*points);
+            auto origins = element_attribute(*points);
+            for (index_t tetrahedron = 0; tetrahedron < mesh.nb_polyhedra(); tetrahedron++)
+            {
+                if (detail::is_singular_element(mesh, attributes, tetrahedron))
+                {
+                    continue;
+                }
+                const auto& parameters = attributes.corner_parameters->value(tetrahedron);
+                const auto element = mesh.tetrahedron(tetrahedron);
+                absl::InlinedVector<Point<3>, 8> mapped;
+                for (const auto& candidate : kept_candidates<3>(parameters, false))
+                {
+                    mapped.push_back(detail::parameter_to_point(candidate, parameters, element));
+                }
+                for (const auto& point : mapped)
+                {
+                    origins->set_value(builder->create_point(point), tetrahedron);
+                }
+            }
+            result.emplace(block.id(), std::move(points));
+        }
+        return result;
+    }
+
+    absl::flat_hash_map<uuid, std::unique_ptr<EdgedCurve<3>>>
+        FrameFieldParameterization::extract_edges() const
+    {
+        Logger::log_trace("[FrameFieldParameterization] Extracting edges");
+        return extract_cells<1>(impl_->brep.lines(), impl_->line_attributes);
+    }
+
+    absl::flat_hash_map<uuid, std::unique_ptr<PolygonalSurface<3>>>
+        FrameFieldParameterization::extract_quadrangles() const
+    {
+        Logger::log_trace("[FrameFieldParameterization] Extracting quadrangles");
+        return extract_cells<2>(impl_->brep.surfaces(), impl_->surface_attributes);
+    }
+
+    absl::flat_hash_map<uuid, std::unique_ptr<HybridSolid<3>>>
+        FrameFieldParameterization::extract_hexahedra() const
+    {
+        Logger::log_trace("[FrameFieldParameterization] Extracting hexahedra");
+        return extract_cells<3>(impl_->brep.blocks(), impl_->block_attributes);
+    }
+} // namespace orvel

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <memory>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "frame_field/vessari_frame_field_export.h"
+#include "platform/basic/uuid.h"
+#include "platform/mesh/edged_curve.h"
+#include "platform/mesh/hybrid_solid.h"
+#include "platform/mesh/point_set.h"
+#include "platform/mesh/polygonal_surface.h"
+
+namespace orvel
+{
+    class FrameField;
+    namespace detail
+    {
+        class ParameterizationContext;
+    } // namespace detail
+
+    /// Frame-aligned periodic parameterization of the merged solid of a
+    /// FrameField, and the extraction of integer points, unit edges, unit
+    /// quadrangles and unit hexahedra from it.
+    ///
+    /// Every merged-solid vertex gets three parameters, one per frame axis,
+    /// counted in cells of edge length `size`. Each parameter t is carried by
+    /// the pair (cos 2 pi t, sin 2 pi t), so only t modulo 1 enters the
+    /// equations: along every edge the pair of one end, turned by the angle
+    /// that the frames predict, should equal the matched pair of the other
+    /// end. Frame axes within 22.5 degrees of a Surface normal, and every
+    /// axis at a Corner, are held at parameter 0. One least-squares solve
+    /// gives every free pair, whose angle gives its parameter back.
+    ///
+    /// The results are left on the caller's component meshes:
+    /// - "Frame Parameterization at corners": per Block tetrahedron four
+    ///   Point<3> (the parameters of its local vertices in the chart of its
+    ///   vertex 0), per Surface polygon three Point<2>, per Line edge two
+    ///   Point<1> (the Block parameters with a constant integer axis left
+    ///   out);
+    /// - "Frame Parameterization Singularities": a bool per Block facet,
+    ///   Surface polygon and Line edge. A Block tetrahedron with a flagged
+    ///   facet, or a flagged polygon or edge, has no meaningful parameters.
+    ///
+    /// The FrameField, its BRep and its merged solid must outlive this object
+    /// and must not change (frames included) while it is used.
+    class VESSARI_FRAME_FIELD_API FrameFieldParameterization
+    {
+    public:
+        /// Name of the vertex attribute of every extracted mesh
+        /// ("mesh_element_attribute_name", unsigned int, default NO_ID): the
+        /// component-mesh element each vertex comes from.
+        static const char* const mesh_element_attribute_name;
+
+        /// Enables the edges and facets of the merged solid; computes nothing.
+        explicit FrameFieldParameterization(const FrameField& frame_field);
+        FrameFieldParameterization(const FrameFieldParameterization&) = delete;
+        FrameFieldParameterization& operator=(const FrameFieldParameterization&) = delete;
+        /// Attributes still registered on the meshes stay there.
+        ~FrameFieldParameterization();
+
+        /// Computes the parameterization for cells of edge length `size` (in
+        /// model units) and writes both attributes on every Block, Surface
+        /// and Line mesh (creating them on first use). May be called again;
+        /// each call recomputes everything and writes into the attributes
+        /// that the first call found or created.
+        ///
+        /// Throws QuenmarException:
+        /// - "[FrameFieldParameterization::compute_parameterization] Cell size
+        ///   must be a positive finite number" (followed by the value) for a
+        ///   size that is zero, negative or not finite, before any work;
+        /// - "[FrameFieldParameterization::solve] Decomposition failed" or
+        ///   "[FrameFieldParameterization::solve] Solving failed" when the
+        ///   least-squares solver fails (no attribute touched);
+        /// - "[Point::operator/] Cannot divide Point by something close to
+        ///   zero" for a frame direction of length not above 1e-30.
+        void compute_parameterization(double size);
+
+        /// Removes "Frame Parameterization at corners" from every Block
+        /// (polyhedra), Surface (polygons) and Line (edges) mesh.
+        void delete_parameterization_attribute();
+        /// Removes "Frame Parameterization Singularities" from every Block
+        /// (facets, which it enables), Surface and Line mesh.
+        void delete_singularity_attribute();
+        /// Both deletions. This object keeps its own references to the
+        /// attributes: extraction still reads the last results, and a later
+        /// compute_parameterization writes into the detached attributes.
+        void delete_attributes();
+
+        /// For every Block, the points at which all three parameters are
+        /// integers, one point per tetrahedron whose parameters come within
+        /// 0.01 of it (no merging). Keyed by Block uuid.
+        /// Throws std::out_of_range before compute_parameterization (or for a
+        /// Block added since).
+        absl::flat_hash_map<uuid, std::unique_ptr<PointSet<3>>> extract_points() const;
+        /// For every Line, its unit parameter intervals as separate edges
+        /// (two vertices of their own each). Same failure as extract_points.
+        absl::flat_hash_map<uuid, std::unique_ptr<EdgedCurve<3>>> extract_edges() const;
+        /// For every Surface (a TriangulatedSurface<3>, else std::bad_cast),
+        /// its unit parameter squares as separate quadrangles, corners
+        /// counter-clockwise in parameter space.
+        absl::flat_hash_map<uuid, std::unique_ptr<PolygonalSurface<3>>>
+            extract_quadrangles() const;
+        /// For every Block (a TetrahedralSolid<3>, else std::bad_cast), its unit
+        /// parameter cubes as separate hexahedra, corners in VTK order of the
+        /// parameter axes.
+        absl::flat_hash_map<uuid, std::unique_ptr<HybridSolid<3>>> extract_hexahedra() const;
+
+    private:
+        friend class detail::ParameterizationContext;
+        class Impl;
+        std::unique_ptr<Impl> impl_;
+    };
+} // namespace orvel

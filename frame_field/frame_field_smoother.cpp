@@ -1,0 +1,274 @@
+#include "frame_field/frame_field_smoother.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include <Eigen/IterativeLinearSolvers>
+#include <Eigen/SparseCore>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+
+#include "frame_field/detail/band4_harmonics.h"
+#include "frame_field/frame_field.h"
+#include "platform/basic/logger.h"
+#include "platform/mesh/solid_edges.h"
+#include "platform/mesh/surface_mesh.h"
+#include "platform/mesh/tetrahedral_solid.h"
+#include "platform/model/brep.h"
+
+namespace
+{
+    // Weight of the boundary rows against the unit-weight edge rows.
+    constexpr double boundary_weight = 100.;
+    // Projection: gradient-ascent step factor, convergence threshold on the
+    // gradient length and step limit.
+    constexpr double projection_step = 0.1;
+    constexpr double projection_tolerance = 0.001;
+    constexpr orvel::index_t projection_max_steps = 10000;
+    // Largest grain of the parallel projection.
+    constexpr orvel::index_t max_grain = 2048;
+} // namespace
+
+namespace orvel
+{
+    class FrameFieldSmoother::Impl
+    {
+        using Triplet = Eigen::Triplet<double, int>;
+
+        // A Surface vertex on no Line: its unique vertex and the surface
+        // normal there, as the mesh gave it.
+        struct BoundaryConstraint
+        {
+            index_t unique_vertex;
+            Vector<3> normal;
+        };
+
+    public:
+        explicit Impl(FrameField& frame_field)
+            : frame_field_(frame_field),
+              brep_(frame_field.brep()),
+              solid_(frame_field.solid())
+        {
+            solid_.enable_edges();
+        }
+
+        void initialize_frame_field()
+        {
+            // Every call starts from an empty system so that a second call
+            // solves the same problem instead of summing duplicated rows.
+            constraints_.clear();
+            triplets_.clear();
+            compute_boundary_constraints();
+
+            Logger::log_trace("[FrameFieldSmoother] Assembling matrix");
+            const auto nb_vertices = solid_.nb_vertices();
+            const auto nb_constraints = static_cast<index_t>(constraints_.size());
+            const auto nb_edges = solid_.edges().nb_edges();
+            const index_t nb_rows = 9 * nb_constraints + 9 * nb_edges;
+            const index_t nb_cols = 9 * nb_vertices + 2 * nb_constraints;
+            system_matrix_.resize(nb_rows, nb_cols);
+            // Edge rows hold 2 entries and boundary rows 3.
+            if (triplets_.capacity() < 3 * std::size_t{nb_rows})
+            {
+                triplets_.reserve(3 * std::size_t{nb_rows});
+            }
+            right_hand_side_ = Eigen::VectorXd::Zero(nb_rows);
+
+            const auto next_row = assemble_edge_rows();
+            assemble_boundary_rows(next_row);
+            system_matrix_.setFromTriplets(triplets_.begin(), triplets_.end());
+
+            solve();
+
+            Logger::log_trace("[FrameFieldSmoother] Saving result");
+            project_all_vertices();
+        }
+
+    private:
+        void compute_boundary_constraints()
+        {
+            for (const auto& surface : brep_.surfaces())
+            {
+                const auto& mesh = surface.mesh();
+                for (index_t v = 0; v < mesh.nb_vertices(); v++)
+                {
+                    const auto unique_vertex =
+                        brep_.unique_vertex({surface.component_id(), v});
+                    if (brep_.has_component_mesh_vertices(
+                            unique_vertex, Line3D::component_type_static()))
+                    {
+                        continue;
+                    }
+                    const auto normal = mesh.polygon_vertex_normal(v);
+                    if (!normal)
+                    {
+                        continue;
+                    }
+                    constraints_.push_back({unique_vertex, normal.value()});
+                    // Temporary frame until the projection overwrites it.
+                    frame_field_.set_frame(unique_vertex,
+                        Frame<3>{{normal.value(), normal.value(), normal.value()}});
+                }
+            }
+        }
+
+        // Rows 9e to 9e + 8 ask the coefficients of both ends of edge e to be
+        // equal: c(p1) - c(p0) = 0.
+        index_t assemble_edge_rows()
+        {
+            const auto& edges = solid_.edges();
+            index_t row{0};
+            for (index_t e = 0; e < edges.nb_edges(); e++)
+            {
+                const auto& vertices = edges.edge_vertices(e);
+                for (index_t j = 0; j < 9; j++)
+                {
+                    triplets_.emplace_back(row, 9 * vertices[0] + j, -1.);
+                    triplets_.emplace_back(row, 9 * vertices[1] + j, 1.);
+                    row++;
+                }
+            }
+            return row;
+        }
+
+        // For constraint k at vertex u with normal n and R the band-4 rotation
+        // taking z to n (up to the sign of its z component):
+        //   w (c(u) + a_k R e0 + b_k R e8) = w sqrt(7/12) R e4,
+        // whose solutions in c(u) are every frame with one axis along n, a_k
+        // and b_k (columns 9N + 2k, 9N + 2k + 1) fixing the rotation about it.
+        index_t assemble_boundary_rows(index_t row)
+        {
+            const index_t first_free_column = 9 * solid_.nb_vertices();
+            const Vector<3> z_axis{{0., 0., 1.}};
+            for (index_t k = 0; k < constraints_.size(); k++)
+            {
+                const auto& constraint = constraints_[k];
+                const detail::Band4Matrix rotation = detail::band4_rotation(
+                    detail::normal_rotation_angles(z_axis, constraint.normal));
+                const detail::Band4Vector rotated_e0 = rotation * detail::band4_e0;
+                const detail::Band4Vector rotated_e4 = rotation * detail::band4_e4;
+                const detail::Band4Vector rotated_e8 = rotation * detail::band4_e8;
+                const auto free_column = first_free_column + 2 * k;
+                for (index_t j = 0; j < 9; j++)
+                {
+                    triplets_.emplace_back(
+                        row, 9 * constraint.unique_vertex + j, boundary_weight);
+                    triplets_.emplace_back(
+                        row, free_column, boundary_weight * rotated_e0(j));
+                    triplets_.emplace_back(
+                        row, free_column + 1, boundary_weight * rotated_e8(j));
+                    right_hand_side_(row) =
+                        (detail::sqrt_7_12 * boundary_weight) * rotated_e4(j);
+                    row++;
+                }
+            }
+            return row;
+        }
+
+        void solve()
+        {
+            Logger::log_trace("[FrameFieldSmoother] Solving");
+            Eigen::LeastSquaresConjugateGradient<Eigen::SparseMatrix<double>> solver;
+            solver.setTolerance(1e-6);
+            solver.setMaxIterations(static_cast<index_t>(10 * solid_.nb_vertices()));
+            solver.compute(system_matrix_);
+            if (solver.info() != Eigen::Success)
+            {
+                throw QuenmarException{"[FrameFieldSmoother::solve] Decomposition failed"};
+            }
+            solution_ = solver.solve(right_hand_side_);
+            Logger::log_trace("[FrameFieldSmoother::solve] ", solver.iterations(),
+                " iterations, estimated error ", solver.error());
+            if (solver.info() != Eigen::Success)
+            {
+                throw QuenmarException{"[FrameFieldSmoother::solve] Solving failed"};
+            }
+        }
+
+        // Each vertex's projection reads only the solution and the constant
+        // tables and writes its own frame, so the result does not depend on
+        // how the range is split.
+        void project_all_vertices()
+        {
+            const auto nb_vertices = solid_.nb_vertices();
+            const auto concurrency = std::max(1u, std::thread::hardware_concurrency());
+            const index_t grain = std::min(
+                std::max(nb_vertices / (8 * concurrency), index_t{1}), max_grain);
+            // The simple partitioner halves every range longer than the grain.
+            tbb::parallel_for(
+                tbb::blocked_range<index_t>{0, nb_vertices, grain},
+                [this](const tbb::blocked_range<index_t>& range) {
+                    for (auto v = range.begin(); v != range.end(); v++)
+                    {
+                        frame_field_.set_frame(v, project_harmonic(v));
+                    }
+                },
+                tbb::simple_partitioner{});
+        }
+
+        // Gradient ascent over rotations of the best reference description s
+        // towards the vertex's normalised coefficients q: the gradient of
+        // q . s under small rotations about x, y, z is (q . L s), and each
+        // step rotates both s and the frame axes by 0.1 times it.
+        Frame<3> project_harmonic(index_t vertex) const
+        {
+            detail::Band4Vector coefficients = solution_.segment<9>(9 * vertex);
+            const double norm2 = coefficients.squaredNorm();
+            if (norm2 > 0)
+            {
+                coefficients /= std::sqrt(norm2);
+            }
+            auto [axes, reference] = detail::best_reference_rotation(coefficients);
+            const auto& generators = detail::band4_generators;
+            for (index_t nb_steps = 0;;)
+            {
+                const Vector<3> gradient{{coefficients.dot(generators[0] * reference),
+                    coefficients.dot(generators[1] * reference),
+                    coefficients.dot(generators[2] * reference)}};
+                if (gradient.length() < projection_tolerance)
+                {
+                    return Frame<3>{axes};
+                }
+                const auto step = gradient * projection_step;
+                reference = detail::band4_rotation(step) * reference;
+                const auto rotation = detail::euler_rotation_matrix(step);
+                for (auto& axis : axes)
+                {
+                    const Eigen::Vector3d rotated =
+                        rotation * Eigen::Vector3d{axis.value(0), axis.value(1), axis.value(2)};
+                    axis = Vector<3>{{rotated.x(), rotated.y(), rotated.z()}};
+                }
+                if (++nb_steps == projection_max_steps)
+                {
+                    Logger::log_error(
+                        "[FrameFieldSmoother::project_harmonic] Invalid projection");
+                    return Frame<3>{};
+                }
+            }
+        }
+
+        FrameField& frame_field_;
+        const BRep& brep_;
+        const TetrahedralSolid<3>& solid_;
+        std::vector<BoundaryConstraint> constraints_;
+        Eigen::SparseMatrix<double, Eigen::ColMajor, int> system_matrix_;
+        std::vector<Triplet> triplets_;
+        Eigen::VectorXd right_hand_side_;
+        Eigen::VectorXd solution_;
+    };
+
+    FrameFieldSmoother::FrameFieldSmoother(FrameField& frame_field)
+        : impl_{std::make_unique<Impl>(frame_field)}
+    {
+    }
+
+    FrameFieldSmoother::~FrameFieldSmoother() = default;
+
+    void FrameFieldSmoother::initialize_frame_field()
+    {
+        impl_->initialize_frame_field();
+    }
+} // namespace orvel

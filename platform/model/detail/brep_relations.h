@@ -1,0 +1,56 @@
+#pragma once
+
+#include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/model/brep.h"
+
+namespace orvel
+{
+    namespace detail
+    {
+        /// Directed relations from components (by uuid) to components of
+        /// another kind, each list in insertion order.
+        template <typename To>
+        class RelationTable
+        {
+        public:
+            ComponentRange<To> range(const uuid& from) const
+            {
+                const auto found = relations_.find(from);
+                if (found == relations_.end())
+                {
+                    return {nullptr, nullptr};
+                }
+                const auto& list = found->second;
+                return {list.data(), list.data() + list.size()};
+            }
+            bool contains(const uuid& from, const To& to) const
+            {
+                const auto found = relations_.find(from);
+                return found != relations_.end()
+                       && std::find(found->second.begin(), found->second.end(), &to)
+                              != found->second.end();
+            }
+            void add(const uuid& from, const To& to)
+            {
+                relations_[from].push_back(&to);
+            }
+
+        private:
+            absl::flat_hash_map<uuid, std::vector<const To*>> relations_;
+        };
+    } // namespace detail
+
+    class BRep::Impl
+    {
+    public:
+        detail::RelationTable<Block3D> surface_incidences;
+        detail::RelationTable<Surface3D> line_incidences;
+        detail::RelationTable<Line3D> corner_incidences;
+        detail::RelationTable<Block3D> surface_embeddings;
+        detail::RelationTable<Surface3D> line_embeddings;
+    };
+} // namespace orvel

@@ -1,0 +1,91 @@
+#include "python/platform/point_binding.h"
+
+#include <array>
+#include <string>
+
+#include <absl/strings/str_cat.h>
+#include <pybind11/stl.h>
+
+#include "platform/geometry/point.h"
+#include "python/common/initialized_self.h"
+
+namespace py = pybind11;
+
+namespace
+{
+    template <orvel::index_t dimension>
+    orvel::local_index_t checked_axis(orvel::index_t axis)
+    {
+        if (axis >= dimension)
+        {
+            throw py::index_error{absl::StrCat("[Point", dimension, "D] Axis ", axis,
+                " is out of range: a point of dimension ", dimension, " has axes 0 to ",
+                dimension - 1)};
+        }
+        return static_cast<orvel::local_index_t>(axis);
+    }
+
+    template <orvel::index_t dimension>
+    void bind_point(py::module_& module)
+    {
+        using Point = orvel::Point<dimension>;
+        using orvel::require_initialized;
+        const auto name = absl::StrCat("Point", dimension, "D");
+        const auto string = [](const Point& point) {
+            require_initialized(point);
+            return point.string();
+        };
+        py::class_<Point>(module, name.c_str())
+            .def(py::init<>())
+            .def(py::init<const std::array<double, dimension>&>())
+            .def("value",
+                [](const Point& point, orvel::index_t axis) {
+                    require_initialized(point);
+                    return point.value(checked_axis<dimension>(axis));
+                })
+            .def("set_value",
+                [](Point& point, orvel::index_t axis, double value) {
+                    require_initialized(point);
+                    point.set_value(checked_axis<dimension>(axis), value);
+                })
+            .def("string", string)
+            .def("__str__", string)
+            .def("__repr__",
+                [name](const Point& point) {
+                    require_initialized(point);
+                    py::list coordinates;
+                    for (const double value : point.values())
+                    {
+                        coordinates.append(value);
+                    }
+                    return absl::StrCat(name, "(", std::string(py::repr(coordinates)), ")");
+                })
+            // As operators, a comparison with another type gives NotImplemented,
+            // and so falls back to identity.
+            .def(
+                "__eq__",
+                [](const Point& point, const Point& other) {
+                    require_initialized(point);
+                    require_initialized(other);
+                    return point == other;
+                },
+                py::is_operator())
+            .def(
+                "__ne__",
+                [](const Point& point, const Point& other) {
+                    require_initialized(point);
+                    require_initialized(other);
+                    return point != other;
+                },
+                py::is_operator());
+    }
+} // namespace
+
+namespace orvel
+{
+    void bind_points(py::module_& module)
+    {
+        bind_point<2>(module);
+        bind_point<3>(module);
+    }
+} // namespace orvel

@@ -1,0 +1,12 @@
+#include <pybind11/pybind11.h>
+
+#include "python/platform/point_binding.h"
+
+// The platform's Python module. Import it before the system's modules: their
+// points (and later surfaces) are converted through the types it registers in
+// pybind11's process-wide registry.
+PYBIND11_MODULE(quenmar_py, module)
+{
+    module.doc() = "Quenmar platform Python binding: points";
+    orvel::bind_points(module);
+}

@@ -1,0 +1,173 @@
+"""Saving and loading value constraints as point-set files."""
+import csv
+import xml.etree.ElementTree as ElementTree
+
+import pytest
+
+import vessari_py_scalar_function as vsf
+from conftest import DIMENSIONS, coordinates, make_point, run_python
+
+EXTENSIONS = ["vtp", "csv"]
+# Values and weights that survive only an exact round trip.
+VALUES = [0.1, 1.0 / 3.0, -2.5e-7, 12345.678901234567]
+WEIGHTS = [1.0, 0.0, 2.0 / 3.0, 1e10]
+NAME_KINDS = [pytest.param(str, id="str"),
+              pytest.param(lambda name: name.encode(), id="bytes"),
+              pytest.param(lambda name: bytearray(name.encode()), id="bytearray")]
+
+
+@pytest.fixture(scope="module", autouse=True)
+def initialized():
+    # The point-set writers are registered by the library's initialisation.
+    vsf.VessariScalarFunction.initialize()
+
+
+def filled(manager_class, point_class, dimension):
+    manager = manager_class()
+    for seed, (value, weight) in enumerate(zip(VALUES, WEIGHTS)):
+        point = make_point(point_class, dimension, seed / 7.0 - 1e-3)
+        manager.add_value_constraint(point, value, weight)
+    return manager
+
+
+def state(manager, dimension):
+    return [(coordinates(manager.value_constraint_point(i), dimension),
+             manager.value_constraint_value(i), manager.value_constraint_weight(i))
+            for i in range(manager.nb_value_constraints())]
+
+
+@pytest.mark.parametrize("manager_class, point_class, dimension", DIMENSIONS)
+@pytest.mark.parametrize("extension", EXTENSIONS)
+@pytest.mark.parametrize("name_kind", NAME_KINDS)
+def test_round_trip_is_exact(tmp_path, manager_class, point_class, dimension, extension,
+                             name_kind):
+    saved = filled(manager_class, point_class, dimension)
+    filename = str(tmp_path / f"constraints.{extension}")
+    assert saved.save_value_constraint_manager(name_kind(filename)) is None
+    loaded = manager_class()
+    assert loaded.load_value_constraints(name_kind(filename)) is None
+    assert state(loaded, dimension) == state(saved, dimension)
+
+
+@pytest.mark.parametrize("manager_class, point_class, dimension", DIMENSIONS)
+@pytest.mark.parametrize("extension", EXTENSIONS)
+def test_load_replaces_previous_constraints(tmp_path, manager_class, point_class, dimension,
+                                            extension):
+    filename = str(tmp_path / f"one.{extension}")
+    single = manager_class()
+    single.add_value_constraint(make_point(point_class, dimension, 3), 4.0, 5.0)
+    single.save_value_constraint_manager(filename)
+    manager = filled(manager_class, point_class, dimension)
+    manager.load_value_constraints(filename)
+    assert state(manager, dimension) == state(single, dimension)
+
+
+@pytest.mark.parametrize("manager_class, point_class, dimension", DIMENSIONS)
+def test_csv_file_holds_points_values_and_weights(tmp_path, manager_class, point_class,
+                                                  dimension):
+    manager = filled(manager_class, point_class, dimension)
+    filename = tmp_path / "constraints.csv"
+    manager.save_value_constraint_manager(str(filename))
+    with open(filename, newline="") as file:
+        rows = list(csv.DictReader(file))
+    axes = ["x", "y", "z"][:dimension]
+    assert sorted(rows[0]) == sorted(axes + ["value", "weight"])
+    assert [([float(row[a]) for a in axes], float(row["value"]), float(row["weight"]))
+            for row in rows] == state(manager, dimension)
+
+
+@pytest.mark.parametrize("manager_class, point_class, dimension", DIMENSIONS)
+def test_vtp_file_holds_points_values_and_weights(tmp_path, manager_class, point_class,
+                                                  dimension):
+    manager = filled(manager_class, point_class, dimension)
+    filename = tmp_path / "constraints.vtp"
+    manager.save_value_constraint_manager(str(filename))
+    piece = ElementTree.parse(filename).getroot().find("PolyData/Piece")
+    assert int(piece.get("NumberOfPoints")) == len(VALUES)
+    arrays = {array.get("Name"): [float(v) for v in array.text.split()]
+              for array in piece.find("PointData")}
+    assert arrays == {"value": VALUES, "weight": WEIGHTS}
+    flat = [float(v) for v in piece.find("Points/DataArray").text.split()]
+    points = [flat[3 * i:3 * i + dimension] for i in range(len(VALUES))]
+    assert points == [c for c, _, _ in state(manager, dimension)]
+
+
+@pytest.mark.parametrize("manager_class, point_class, dimension", DIMENSIONS)
+@pytest.mark.parametrize("name", ["constraints.unknown", "constraints", "no_such_dir/c.csv"],
+                         ids=["no-writer", "no-extension", "unwritable"])
+def test_failed_save_raises_library_message(tmp_path, manager_class, point_class, dimension,
+                                            name):
+    manager = filled(manager_class, point_class, dimension)
+    before = state(manager, dimension)
+    filename = str(tmp_path / name)
+    with pytest.raises(RuntimeError) as error:
+        manager.save_value_constraint_manager(filename)
+    assert str(error.value) == f"Cannot save ValueConstraintManager in file: {filename}"
+    assert state(manager, dimension) == before
+
+
+# CSV files written by hand: the header decides which attributes exist.
+MISSING_ATTRIBUTE = [
+    pytest.param(["value"], "weight", id="no-weight"),
+    pytest.param(["weight"], "value", id="no-value"),
+    pytest.param(["other"], "value", id="neither"),
+    pytest.param([], "value", id="points-only"),
+]
+
+
+@pytest.mark.parametrize("manager_class, point_class, dimension", DIMENSIONS)
+@pytest.mark.parametrize("attributes, missing", MISSING_ATTRIBUTE)
+def test_load_without_attribute_raises_and_keeps_constraints(
+        tmp_path, manager_class, point_class, dimension, attributes, missing):
+    columns = ["x", "y", "z"][:dimension] + attributes
+    filename = tmp_path / "partial.csv"
+    filename.write_text(",".join(columns) + "\n" + ",".join(["1"] * len(columns)) + "\n")
+    manager = filled(manager_class, point_class, dimension)
+    before = state(manager, dimension)
+    with pytest.raises(RuntimeError) as error:
+        manager.load_value_constraints(str(filename))
+    assert str(error.value) == ("[DataConstraintManager] Cannot load ConstraintValueManager: "
+                                f"PointSet has no attribute '{missing}'.")
+    assert state(manager, dimension) == before
+
+
+@pytest.mark.parametrize("manager_class, point_class, dimension", DIMENSIONS)
+@pytest.mark.parametrize("name, content", [
+    ("missing.csv", None), ("broken.csv", "x,y,z,value,weight\n1,2\n"),
+    ("broken.vtp", "<VTKFile"), ("no_reader.unknown", "")],
+    ids=["missing", "bad-csv", "bad-vtp", "no-reader"])
+def test_unreadable_file_raises_and_keeps_constraints(tmp_path, manager_class, point_class,
+                                                      dimension, name, content):
+    filename = tmp_path / name
+    if content is not None:
+        filename.write_text(content)
+    manager = filled(manager_class, point_class, dimension)
+    before = state(manager, dimension)
+    with pytest.raises(RuntimeError):
+        manager.load_value_constraints(str(filename))
+    assert state(manager, dimension) == before
+
+
+def test_point_cannot_be_returned_without_platform_module(tmp_path):
+    filename = tmp_path / "one.csv"
+    filename.write_text("x,y,value,weight\n1,2,3,4\n")
+    result = run_python(rf"""
+import vessari_py_scalar_function as vsf
+m = vsf.DataConstraintManager2D()
+m.load_value_constraints({str(filename)!r})
+print(m.nb_value_constraints(), m.value_constraint_value(0), m.value_constraint_weight(0))
+try:
+    m.value_constraint_point(0)
+except TypeError as e:
+    print(repr(str(e)))
+    print(type(e.__cause__).__name__, repr(str(e.__cause__)))
+""")
+    assert result.returncode == 0, result.stderr
+    signature = ("(self: vessari_py_scalar_function.DataConstraintManager2D, arg0: int)"
+                 " -> orvel::Point<2u>")
+    assert result.stdout.splitlines() == [
+        "1 3.0 4.0",
+        repr("Unable to convert function return value to a Python type! "
+             f"The signature was\n\t{signature}"),
+        "TypeError " + repr("Unregistered type : orvel::Point<2u>"),
+    ]

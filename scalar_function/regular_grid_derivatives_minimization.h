@@ -1,0 +1,50 @@
+#pragma once
+
+#include <absl/strings/string_view.h>
+
+#include "platform/mesh/regular_grid_scalar_function.h"
+#include "scalar_function/vessari_scalar_function_export.h"
+
+namespace orvel
+{
+    /// Interface of every scalar-function computer: fits one value per grid
+    /// vertex to the weighted value constraints while keeping the computer's
+    /// finite-difference energy small, in the least-squares sense.
+    ///
+    /// A computer keeps references to the grid and the constraint manager it
+    /// was built from; both must outlive it, and the number of constraints
+    /// must not change between construction and compute_scalar_function
+    /// (values and weights may).
+    template <index_t dimension>
+    class VESSARI_SCALAR_FUNCTION_API RegularGridDerivativesMinimization
+    {
+    public:
+        virtual ~RegularGridDerivativesMinimization();
+
+        RegularGridDerivativesMinimization(const RegularGridDerivativesMinimization&) = delete;
+        RegularGridDerivativesMinimization& operator=(
+            const RegularGridDerivativesMinimization&) = delete;
+
+        /// Starts the solve from the mean constraint value everywhere, except
+        /// at the vertices of each constraint's cell, which take that
+        /// constraint's value (later constraints win). Throws QuenmarException
+        /// when there is no constraint.
+        virtual void use_constraint_value_preconditioning() = 0;
+
+        /// Starts the solve from the grid's existing scalar function `name`.
+        /// Throws QuenmarException when the grid has no such function.
+        virtual void use_scalar_function_preconditioning(absl::string_view name) = 0;
+
+        /// Solves and stores the result on the grid as the scalar function
+        /// `name` (created, or reset when it exists), which is returned.
+        /// Throws QuenmarException when the solver does not converge; a
+        /// constraint outside the grid is ignored with a warning. May be
+        /// called again: the system is rebuilt from the current values and
+        /// weights and solved starting from the previous result.
+        virtual RegularGridScalarFunction<dimension> compute_scalar_function(
+            absl::string_view name) = 0;
+
+    protected:
+        RegularGridDerivativesMinimization() = default;
+    };
+} // namespace orvel

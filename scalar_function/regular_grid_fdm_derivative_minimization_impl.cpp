@@ -1,0 +1,251 @@
+#include "scalar_function/regular_grid_fdm_derivative_minimization_impl.h"
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include <Eigen/IterativeLinearSolvers>
+
+#include "platform/basic/logger.h"
+#include "platform/basic/quenmar_exception.h"
+#include "platform/basic/timer.h"
+
+namespace orvel
+{
+    namespace
+    {
+        /// Coordinates at 15 significant digits in general notation, one space
+        /// between them: enough to tell apart points that differ in the last
+        /// digits users type.
+        template <index_t dimension>
+        std::string point_coordinates(const Point<dimension>& point)
+        {
+            std::ostringstream stream;
+            stream.precision(15);
+            for (index_t axis = 0; axis < dimension; axis++)
+            {
+                if (axis != 0)
+                {
+                    stream << ' ';
+                }
+                stream << point.value(static_cast<local_index_t>(axis));
+            }
+            return stream.str();
+        }
+
+        template <index_t dimension>
+        void warn_outside_grid(const Point<dimension>& point)
+        {
+            Logger::log_warn(
+                "[RegularGridFDMLaplacianMinimization::Constraints] Constraint data point ",
+                point_coordinates(point), " is outside of the grid.");
+        }
+    } // namespace
+
+    namespace detail
+    {
+        template <index_t dimension>
+        RegularGridFDMDerivativeMinimizationImpl<dimension>::RegularGridFDMDerivativeMinimizationImpl(
+            const RegularGrid<dimension>& grid,
+            const DataConstraintManager<dimension>& constraints,
+            index_t nb_computation_points,
+            local_index_t nb_derivatives)
+            : grid_(grid),
+              constraints_(constraints),
+              nb_computation_points_{nb_computation_points},
+              nb_derivatives_{nb_derivatives}
+        {
+            const index_t nb_vertices = grid.nb_vertices();
+            const index_t nb_rows =
+                nb_derivatives * nb_computation_points + constraints.nb_value_constraints();
+            system_matrix_.resize(static_cast<int>(nb_rows), static_cast<int>(nb_vertices));
+            right_hand_side_ = Eigen::VectorXd::Zero(nb_rows);
+            solution_ = Eigen::VectorXd::Zero(nb_vertices);
+            if (nb_rows <= nb_vertices)
+            {
+                throw QuenmarException{
+                    "[RegularGridFDMLaplacianMinimization::Initialization] There are not "
+                    "enough data and computation points, the scalar function computation "
+                    "cannot be achieved."};
+            }
+        }
+
+        template <index_t dimension>
+        RegularGridFDMDerivativeMinimizationImpl<
+            dimension>::~RegularGridFDMDerivativeMinimizationImpl() = default;
+
+        template <index_t dimension>
+        void RegularGridFDMDerivativeMinimizationImpl<dimension>::reserve_triplets(
+            index_t entries_per_point)
+        {
+            triplets_.reserve(constraints_.nb_value_constraints() * Grid<dimension>::nb_cell_vertices
+                              + nb_computation_points_ * entries_per_point);
+        }
+
+        template <index_t dimension>
+        index_t RegularGridFDMDerivativeMinimizationImpl<dimension>::derivative_row(
+            index_t point, local_index_t derivative) const
+        {
+            return constraints_.nb_value_constraints() + point * nb_derivatives_ + derivative;
+        }
+
+        template <index_t dimension>
+        double RegularGridFDMDerivativeMinimizationImpl<dimension>::derivative_weight() const
+        {
+            return std::sqrt(grid_.cell_size());
+        }
+
+        template <index_t dimension>
+        void RegularGridFDMDerivativeMinimizationImpl<dimension>::add_entry(
+            index_t row, const VertexIndices& indices, double value)
+        {
+            triplets_.emplace_back(static_cast<int>(row),
+                static_cast<int>(grid_.vertex_index(indices)), value);
+        }
+
+        template <index_t dimension>
+        void RegularGridFDMDerivativeMinimizationImpl<dimension>::add_second_difference(
+            index_t row, const VertexIndices& centre, const std::array<int, dimension>& step,
+            double factor)
+        {
+            add_entry(row, offset_indices<dimension>(centre, step, -1), factor);
+            add_entry(row, centre, -2. * factor);
+            add_entry(row, offset_indices<dimension>(centre, step, 1), factor);
+        }
+
+        template <index_t dimension>
+        void RegularGridFDMDerivativeMinimizationImpl<dimension>::add_constraint_rows()
+        {
+            for (index_t constraint = 0; constraint < constraints_.nb_value_constraints();
+                 constraint++)
+            {
+                const auto& point = constraints_.value_constraint_point(constraint);
+                const auto cells = grid_.cells(point);
+                if (cells.empty())
+                {
+                    warn_outside_grid(point);
+                    continue;
+                }
+                // The weight multiplies both sides, so the energy sees it squared.
+                const double weight = constraints_.value_constraint_weight(constraint);
+                const auto& cell = cells.front();
+                for (local_index_t vertex = 0; vertex < Grid<dimension>::nb_cell_vertices;
+                     vertex++)
+                {
+                    add_entry(constraint, grid_.cell_vertex_indices(cell, vertex),
+                        shape_function_value<dimension>(grid_, cell, vertex, point) * weight);
+                }
+                right_hand_side_[constraint] =
+                    constraints_.value_constraint_value(constraint) * weight;
+            }
+        }
+
+        template <index_t dimension>
+        RegularGridScalarFunction<dimension>
+            RegularGridFDMDerivativeMinimizationImpl<dimension>::compute_scalar_function(
+                absl::string_view name)
+        {
+            // The rows were sized by the constraint count at construction;
+            // derivative rows are placed after the current count.
+            const index_t nb_constraint_rows = static_cast<index_t>(system_matrix_.rows())
+                                               - nb_computation_points_ * nb_derivatives_;
+            if (constraints_.nb_value_constraints() != nb_constraint_rows)
+            {
+                throw QuenmarException{
+                    "[RegularGridFDMLaplacianMinimization::compute_scalar_function] The number "
+                    "of value constraints changed since the computer was built: ",
+                    nb_constraint_rows, " then, ", constraints_.nb_value_constraints(), " now."};
+            }
+            // Rebuilt from scratch on every call: appending to the previous
+            // rows would double every matrix entry.
+            triplets_.clear();
+            add_constraint_rows();
+            for (index_t point = 0; point < nb_computation_points_; point++)
+            {
+                for (local_index_t derivative = 0; derivative < nb_derivatives_; derivative++)
+                {
+                    add_derivative_row(point, derivative);
+                }
+            }
+            system_matrix_.setFromTriplets(triplets_.begin(), triplets_.end());
+            solve();
+            auto result = RegularGridScalarFunction<dimension>::create(grid_, name, 0.);
+            for (index_t vertex = 0; vertex < grid_.nb_vertices(); vertex++)
+            {
+                result.set_value(vertex, solution_[vertex]);
+            }
+            return result;
+        }
+
+        template <index_t dimension>
+        void RegularGridFDMDerivativeMinimizationImpl<dimension>::solve()
+        {
+            const int nb_threads = Eigen::nbThreads();
+            Logger::log_trace("[RegularGridFDMLaplacianMinimization::solve] Solving ",
+                system_matrix_.rows(), " rows, ", system_matrix_.cols(), " columns, ",
+                system_matrix_.nonZeros(), " non-zeros");
+            const Timer timer;
+            // Conjugate gradient on the normal equations A^T A u = A^T b with
+            // the Jacobi preconditioner of A^T A (inverse squared column norms).
+            Eigen::LeastSquaresConjugateGradient<Eigen::SparseMatrix<double, Eigen::ColMajor, int>>
+                solver;
+            solver.setMaxIterations(static_cast<Eigen::Index>(index_t{10} * grid_.nb_vertices()));
+            solver.setTolerance(1e-10);
+            solver.compute(system_matrix_);
+            if (solver.info() != Eigen::Success)
+            {
+                throw QuenmarException{
+                    "[RegularGridFDMLaplacianMinimization::solve] Decomposition failed"};
+            }
+            solution_ = solver.solveWithGuess(right_hand_side_, solution_);
+            Logger::log_trace("[RegularGridFDMLaplacianMinimization::solve] ",
+                solver.iterations(), " iterations, relative residual ", solver.error());
+            if (solver.info() != Eigen::Success)
+            {
+                throw QuenmarException{
+                    "[RegularGridFDMLaplacianMinimization::solve] Solving failed"};
+            }
+            Logger::log_info(
+                "Solving succeeded in ", timer.duration(), " on ", nb_threads, " cores.");
+        }
+
+        template <index_t dimension>
+        void RegularGridFDMDerivativeMinimizationImpl<
+            dimension>::use_constraint_value_preconditioning()
+        {
+            const double mean = constraints_.value_constraints_mean_value();
+            solution_.setConstant(mean);
+            for (index_t constraint = 0; constraint < constraints_.nb_value_constraints();
+                 constraint++)
+            {
+                const auto& point = constraints_.value_constraint_point(constraint);
+                const auto cells = grid_.cells(point);
+                if (cells.empty())
+                {
+                    warn_outside_grid(point);
+                    continue;
+                }
+                const double value = constraints_.value_constraint_value(constraint);
+                for (local_index_t vertex = 0; vertex < Grid<dimension>::nb_cell_vertices;
+                     vertex++)
+                {
+                    solution_[grid_.cell_vertex_index(cells.front(), vertex)] = value;
+                }
+            }
+        }
+
+        template <index_t dimension>
+        void RegularGridFDMDerivativeMinimizationImpl<
+            dimension>::use_scalar_function_preconditioning(absl::string_view name)
+        {
+            const auto function = RegularGridScalarFunction<dimension>::find(grid_, name);
+            for (index_t vertex = 0; vertex < grid_.nb_vertices(); vertex++)
+            {
+                solution_[vertex] = function.value(vertex);
+            }
+        }
+
+        template class RegularGridFDMDerivativeMinimizationImpl<2>;
+        template class RegularGridFDMDerivativeMinimizationImpl<3>;
+    } // namespace detail
+} // namespace orvel

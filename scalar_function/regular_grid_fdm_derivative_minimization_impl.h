@@ -1,0 +1,116 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include <Eigen/Core>
+#include <Eigen/SparseCore>
+#include <absl/strings/string_view.h>
+
+#include "platform/mesh/regular_grid.h"
+#include "platform/mesh/regular_grid_scalar_function.h"
+#include "scalar_function/data_constraint_manager.h"
+
+namespace orvel
+{
+    namespace detail
+    {
+        /// Least-squares machinery shared by the six finite-difference energies.
+        ///
+        /// Unknowns: one value u_v per grid vertex v (column v). Rows:
+        /// - rows 0 .. nc - 1: constraint i, w_i * sum_j phi_j(P_i) u_j = w_i * v_i,
+        ///   phi_j being the shape functions of the first cell containing P_i;
+        /// - row nc + p * nd + k: derivative k at computation point p, right-hand
+        ///   side 0; the energy decides which vertex p stands for and writes the
+        ///   row in add_derivative_row.
+        /// The system is solved in the least-squares sense by a conjugate
+        /// gradient on the normal equations, started from `solution`.
+        ///
+        /// Every message carries the Laplacian computer's tag, whatever the
+        /// energy: callers match on these texts.
+        template <index_t dimension>
+        class RegularGridFDMDerivativeMinimizationImpl
+        {
+        public:
+            using VertexIndices = typename Grid<dimension>::VertexIndices;
+
+            virtual ~RegularGridFDMDerivativeMinimizationImpl();
+
+            void use_constraint_value_preconditioning();
+            void use_scalar_function_preconditioning(absl::string_view name);
+            RegularGridScalarFunction<dimension> compute_scalar_function(absl::string_view name);
+
+        protected:
+            /// Sizes the system for the current constraint count; throws when it
+            /// has no more rows than unknowns.
+            RegularGridFDMDerivativeMinimizationImpl(const RegularGrid<dimension>& grid,
+                const DataConstraintManager<dimension>& constraints,
+                index_t nb_computation_points, local_index_t nb_derivatives);
+
+            /// Appends the entries of derivative `derivative` at computation
+            /// point `point` (row derivative_row(point, derivative)).
+            virtual void add_derivative_row(index_t point, local_index_t derivative) = 0;
+
+            const RegularGrid<dimension>& grid() const
+            {
+                return grid_;
+            }
+            index_t nb_computation_points() const
+            {
+                return nb_computation_points_;
+            }
+            local_index_t nb_derivatives() const
+            {
+                return nb_derivatives_;
+            }
+
+            /// Reserves exactly what one computation appends: 2^d entries per
+            /// constraint plus `entries_per_point` per computation point.
+            void reserve_triplets(index_t entries_per_point);
+
+            /// Row of derivative k at computation point p: nc + p * nd + k.
+            index_t derivative_row(index_t point, local_index_t derivative) const;
+
+            /// Square root of the cell size: scaling every derivative row by it
+            /// makes the squared row the cell-integrated squared derivative.
+            double derivative_weight() const;
+
+            /// Appends the second difference u(c - s) - 2 u(c) + u(c + s),
+            /// times `factor`, to the row: three entries in that order.
+            void add_second_difference(index_t row, const VertexIndices& centre,
+                const std::array<int, dimension>& step, double factor);
+
+            /// Appends the entry (row, vertex of `indices`, value).
+            void add_entry(index_t row, const VertexIndices& indices, double value);
+
+        private:
+            void add_constraint_rows();
+            void solve();
+
+        private:
+            const RegularGrid<dimension>& grid_;
+            const DataConstraintManager<dimension>& constraints_;
+            Eigen::SparseMatrix<double, Eigen::ColMajor, int> system_matrix_;
+            Eigen::VectorXd right_hand_side_;
+            Eigen::VectorXd solution_;
+            std::vector<Eigen::Triplet<double, int>> triplets_;
+            index_t nb_computation_points_;
+            local_index_t nb_derivatives_;
+        };
+
+        /// indices + multiplier * step, axis by axis (step components are -1,
+        /// 0 or +1; the caller keeps the result inside the grid).
+        template <index_t dimension>
+        std::array<index_t, dimension> offset_indices(const std::array<index_t, dimension>& indices,
+            const std::array<int, dimension>& step, int multiplier)
+        {
+            auto result = indices;
+            for (index_t axis = 0; axis < dimension; axis++)
+            {
+                result[axis] = static_cast<index_t>(
+                    static_cast<int>(result[axis]) + multiplier * step[axis]);
+            }
+            return result;
+        }
+    } // namespace detail
+} // namespace orvel

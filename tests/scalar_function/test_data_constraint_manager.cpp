@@ -1,0 +1,264 @@
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "attribute/variable_attribute.h"
+#include "platform/basic/quenmar_exception.h"
+#include "platform/mesh/point_set_builder.h"
+#include "platform/mesh/point_set_output.h"
+#include "scalar_function/data_constraint_manager.h"
+#include "scalar_function/vessari_scalar_function.h"
+#include "tests/scalar_function/scalar_function_test_helpers.h"
+
+namespace orvel
+{
+    namespace
+    {
+        using test::LogCapture;
+        using Level = Logger::Level;
+
+        /// Point whose coordinates are start, start + 1, ...
+        template <index_t dimension>
+        Point<dimension> ramp_point(double start)
+        {
+            Point<dimension> point;
+            for (local_index_t axis = 0; axis < dimension; axis++)
+            {
+                point.set_value(axis, start + axis);
+            }
+            return point;
+        }
+
+        template <typename Dimension>
+        class DataConstraintManagerTest : public ::testing::Test
+        {
+        protected:
+            static constexpr index_t dimension = Dimension::value;
+
+            void SetUp() override
+            {
+                // Registers the platform's point-set readers and writers.
+                VessariScalarFunction::initialize();
+            }
+
+            static std::string temporary_file(absl::string_view extension)
+            {
+                const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+                // Typed suites are named "Suite/0": no directory separators.
+                std::string suite{info->test_suite_name()};
+                std::replace(suite.begin(), suite.end(), '/', '_');
+                return absl::StrCat(::testing::TempDir(), "constraints_", suite, "_", info->name(),
+                    ".", extension);
+            }
+
+            /// Three constraints with values 1, 2, 6 and weights 10, 0, 1, at
+            /// coordinates that do not print exactly.
+            static void fill(DataConstraintManager<dimension>& manager)
+            {
+                manager.add_value_constraint(ramp_point<dimension>(0.1), 1., 10.);
+                manager.add_value_constraint(ramp_point<dimension>(1. / 3.), 2., 0.);
+                manager.add_value_constraint(ramp_point<dimension>(-2.5e-7), 6., 1.);
+            }
+
+            static void expect_same(const DataConstraintManager<dimension>& actual,
+                const DataConstraintManager<dimension>& expected)
+            {
+                ASSERT_EQ(actual.nb_value_constraints(), expected.nb_value_constraints());
+                for (index_t i = 0; i < expected.nb_value_constraints(); i++)
+                {
+                    SCOPED_TRACE(i);
+                    EXPECT_EQ(actual.value_constraint_point(i), expected.value_constraint_point(i));
+                    EXPECT_EQ(actual.value_constraint_value(i), expected.value_constraint_value(i));
+                    EXPECT_EQ(actual.value_constraint_weight(i), expected.value_constraint_weight(i));
+                }
+            }
+
+            /// Writes a point set of two points carrying only the named double
+            /// attributes.
+            static void write_point_set(
+                const std::string& filename, const std::vector<std::string>& attributes)
+            {
+                auto point_set = PointSet<dimension>::create();
+                auto builder = PointSetBuilder<dimension>::create(*point_set);
+                builder->create_point(ramp_point<dimension>(1.));
+                builder->create_point(ramp_point<dimension>(2.));
+                for (const auto& name : attributes)
+                {
+                    point_set->vertex_attribute_manager()
+                        .template find_or_create_attribute<VariableAttribute, double>(
+                            name, 4., AttributeProperties{true, false});
+                }
+                save_point_set<dimension>(*point_set, filename);
+            }
+        };
+        using Dimensions = ::testing::Types<std::integral_constant<index_t, 2>,
+            std::integral_constant<index_t, 3>>;
+        TYPED_TEST_SUITE(DataConstraintManagerTest, Dimensions);
+
+        TYPED_TEST(DataConstraintManagerTest, AddReturnsConsecutiveIndices)
+        {
+            DataConstraintManager<TestFixture::dimension> manager;
+            EXPECT_EQ(manager.nb_value_constraints(), 0u);
+            for (index_t i = 0; i < 3; i++)
+            {
+                EXPECT_EQ(manager.add_value_constraint(ramp_point<TestFixture::dimension>(i), i, 1.), i);
+                EXPECT_EQ(manager.nb_value_constraints(), i + 1);
+            }
+        }
+
+        TYPED_TEST(DataConstraintManagerTest, RemoveShiftsLaterConstraints)
+        {
+            constexpr auto dimension = TestFixture::dimension;
+            DataConstraintManager<dimension> manager;
+            TestFixture::fill(manager);
+            manager.remove_value_constraint(0);
+            ASSERT_EQ(manager.nb_value_constraints(), 2u);
+            EXPECT_EQ(manager.value_constraint_point(0), ramp_point<dimension>(1. / 3.));
+            EXPECT_EQ(manager.value_constraint_value(0), 2.);
+            EXPECT_EQ(manager.value_constraint_weight(0), 0.);
+            EXPECT_EQ(manager.value_constraint_point(1), ramp_point<dimension>(-2.5e-7));
+            EXPECT_EQ(manager.value_constraint_value(1), 6.);
+            EXPECT_EQ(manager.value_constraint_weight(1), 1.);
+        }
+
+        TYPED_TEST(DataConstraintManagerTest, MeanValueIgnoresWeights)
+        {
+            DataConstraintManager<TestFixture::dimension> manager;
+            try
+            {
+                manager.value_constraints_mean_value();
+                ADD_FAILURE() << "mean of no constraint";
+            }
+            catch (const QuenmarException& exception)
+            {
+                EXPECT_STREQ(exception.what(),
+                    "Cannot compute mean value of the value constraints: no value constraints "
+                    "are present.");
+            }
+            TestFixture::fill(manager);
+            EXPECT_DOUBLE_EQ(manager.value_constraints_mean_value(), 3.);
+            // A zero weight switches the fit off, not the mean.
+            manager.change_value_constraint_weight(0, 0.);
+            manager.change_value_constraint_value(2, 9.);
+            EXPECT_EQ(manager.nb_value_constraints(), 3u);
+            EXPECT_EQ(manager.value_constraint_weight(0), 0.);
+            EXPECT_DOUBLE_EQ(manager.value_constraints_mean_value(), 4.);
+        }
+
+        TYPED_TEST(DataConstraintManagerTest, MoveTakesTheConstraints)
+        {
+            DataConstraintManager<TestFixture::dimension> manager;
+            TestFixture::fill(manager);
+            DataConstraintManager<TestFixture::dimension> expected;
+            TestFixture::fill(expected);
+            const DataConstraintManager<TestFixture::dimension> moved{std::move(manager)};
+            TestFixture::expect_same(moved, expected);
+        }
+
+        TYPED_TEST(DataConstraintManagerTest, SaveAndLoadRoundTrip)
+        {
+            constexpr auto dimension = TestFixture::dimension;
+            DataConstraintManager<dimension> saved;
+            TestFixture::fill(saved);
+            for (const auto* extension : {"vtp", "csv"})
+            {
+                SCOPED_TRACE(extension);
+                const auto filename = TestFixture::temporary_file(extension);
+                {
+                    LogCapture log;
+                    saved.save_value_constraint_manager(filename);
+                    EXPECT_EQ(log.messages(Level::info),
+                        std::vector<std::string>{absl::StrCat(
+                            "ValueConstraintManager", dimension, "D saved in ", filename)});
+                }
+                // Loading replaces what the manager held.
+                DataConstraintManager<dimension> loaded;
+                loaded.add_value_constraint(ramp_point<dimension>(7.), 7., 7.);
+                loaded.load_value_constraints(filename);
+                TestFixture::expect_same(loaded, saved);
+                // The loaded constraints stay editable.
+                loaded.change_value_constraint_value(1, 5.);
+                EXPECT_EQ(loaded.value_constraint_value(1), 5.);
+                EXPECT_EQ(loaded.add_value_constraint(ramp_point<dimension>(0.), 1., 1.), 3u);
+                std::remove(filename.c_str());
+            }
+        }
+
+        TYPED_TEST(DataConstraintManagerTest, SaveWithoutWriterIsSummarised)
+        {
+            DataConstraintManager<TestFixture::dimension> manager;
+            TestFixture::fill(manager);
+            const std::string filename = "constraints.unknown_extension";
+            LogCapture log;
+            try
+            {
+                manager.save_value_constraint_manager(filename);
+                ADD_FAILURE() << "saved without a writer";
+            }
+            catch (const QuenmarException& exception)
+            {
+                EXPECT_EQ(std::string{exception.what()},
+                    "Cannot save ValueConstraintManager in file: " + filename);
+            }
+            EXPECT_EQ(log.messages(Level::error),
+                std::vector<std::string>{
+                    "[Factory::create] Factory does not contain the requested key"});
+            EXPECT_EQ(manager.nb_value_constraints(), 3u);
+        }
+
+        TYPED_TEST(DataConstraintManagerTest, FailedLoadLeavesTheManagerUnchanged)
+        {
+            constexpr auto dimension = TestFixture::dimension;
+            const auto no_value = TestFixture::temporary_file("novalue.vtp");
+            const auto no_weight = TestFixture::temporary_file("noweight.csv");
+            TestFixture::write_point_set(no_value, {"weight", "other"});
+            TestFixture::write_point_set(no_weight, {"value"});
+            const struct
+            {
+                std::string filename;
+                std::string message;
+            } cases[] = {
+                { no_value, "[DataConstraintManager] Cannot load ConstraintValueManager: "
+                            "PointSet has no attribute 'value'." },
+                { no_weight, "[DataConstraintManager] Cannot load ConstraintValueManager: "
+                             "PointSet has no attribute 'weight'." },
+                // The reader's own failure passes through.
+                { TestFixture::temporary_file("missing.vtp"), "" },
+            };
+            DataConstraintManager<dimension> expected;
+            TestFixture::fill(expected);
+            for (const auto& failure : cases)
+            {
+                SCOPED_TRACE(failure.filename);
+                DataConstraintManager<dimension> manager;
+                TestFixture::fill(manager);
+                EXPECT_THROW(
+                    {
+                        try
+                        {
+                            manager.load_value_constraints(failure.filename);
+                        }
+                        catch (const QuenmarException& exception)
+                        {
+                            if (!failure.message.empty())
+                            {
+                                EXPECT_EQ(std::string{exception.what()}, failure.message);
+                            }
+                            throw;
+                        }
+                    },
+                    QuenmarException);
+                TestFixture::expect_same(manager, expected);
+                // The handles still refer to the manager's own point set.
+                manager.change_value_constraint_weight(2, 3.);
+                EXPECT_EQ(manager.value_constraint_weight(2), 3.);
+                EXPECT_EQ(manager.add_value_constraint(ramp_point<dimension>(0.), 1., 1.), 3u);
+                EXPECT_EQ(manager.value_constraint_value(3), 1.);
+            }
+            std::remove(no_value.c_str());
+            std::remove(no_weight.c_str());
+        }
+    } // namespace
+} // namespace orvel
