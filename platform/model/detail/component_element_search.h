@@ -31,7 +31,7 @@ namespace orvel
 
         /// Lists the candidate's vertices in the order of the target unique
         /// vertices: matched[k] is the candidate vertex whose unique vertex is
-        /// targets[k]. Returns false (matched then unspecified) unless the two
+        /// targets[k]. Returns false (matched then partly written) unless the two
         /// unique vertex sets are equal.
         template <typename Output>
         bool match_unique_vertices(const BRep& brep, const ComponentID& component,
