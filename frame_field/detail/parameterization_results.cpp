@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <chrono>
+#include <cstdio>
 
 #include "frame_field/detail/frame_field_parameterization_impl.h"
 #include "frame_field/detail/parameterization_context.h"
@@ -157,18 +159,27 @@ namespace orvel
                         std::atan2(free_solution_[pair + 1], free_solution_[pair]) / two_pi;
                 }
             }
+            auto T0 = std::chrono::steady_clock::now();
+            auto lap = [&](const char* n){ auto t = std::chrono::steady_clock::now(); std::printf("   %s %.3f\n", n, std::chrono::duration<double>(t-T0).count()); T0 = t; };
+            lap("params");
             const auto& facets = solid_.facets();
             for (index_t facet = 0; facet < facets.nb_facets(); facet++)
             {
                 singular_facets_[facet] = is_matching_singular(facet) || is_jump_singular(facet);
             }
+            lap("facets");
             insert_component_attributes(brep_.blocks(), impl_.block_attributes);
+            lap("insert");
             save_block_singularities();
+            lap("blocksing");
             save_block_parameters();
+            lap("blockparam");
             insert_component_attributes(brep_.surfaces(), impl_.surface_attributes);
             save_surface_parameters();
+            lap("surf");
             insert_component_attributes(brep_.lines(), impl_.line_attributes);
             save_line_parameters();
+            lap("line");
         }
 
         bool ParameterizationContext::is_matching_singular(index_t facet) const

@@ -17,34 +17,34 @@
 // ignored; CRLF line ends and a UTF-8 byte-order mark are accepted.
 namespace orvel
 {
-namespace detail
-{
-template <index_t dimension>
-class CsvPointSetInput final : public PointSetInput<dimension>
-{
-public:
-    explicit CsvPointSetInput(absl::string_view filename);
-    std::unique_ptr<PointSet<dimension>> read() override;
-};
+    namespace detail
+    {
+        template <index_t dimension>
+        class CsvPointSetInput final : public PointSetInput<dimension>
+        {
+        public:
+            explicit CsvPointSetInput(absl::string_view filename);
+            std::unique_ptr<PointSet<dimension>> read() override;
+        };
 
-template <index_t dimension>
-class CsvPointSetOutput final : public PointSetOutput<dimension>
-{
-public:
-    explicit CsvPointSetOutput(absl::string_view filename);
-    void write(const PointSet<dimension>& point_set) const override;
-};
+        template <index_t dimension>
+        class CsvPointSetOutput final : public PointSetOutput<dimension>
+        {
+        public:
+            explicit CsvPointSetOutput(absl::string_view filename);
+            void write(const PointSet<dimension>& point_set) const override;
+        };
 
-/// Parses the content of a CSV file; filename only names it in the
-/// messages. Throws QuenmarException naming the line at fault.
-template <index_t dimension>
-std::unique_ptr<PointSet<dimension>> read_csv_point_set(absl::string_view content,
-                                                        absl::string_view filename);
+        /// Parses the content of a CSV file; filename only names it in the
+        /// messages. Throws QuenmarException naming the line at fault.
+        template <index_t dimension>
+        std::unique_ptr<PointSet<dimension>> read_csv_point_set(
+            absl::string_view content, absl::string_view filename);
 
-/// The CSV text of the point set. Throws QuenmarException when an
-/// attribute name cannot be a column name (empty, a line break, or a
-/// coordinate name).
-template <index_t dimension>
-std::string write_csv_point_set(const PointSet<dimension>& point_set);
-}  // namespace detail
-}  // namespace orvel
+        /// The CSV text of the point set. Throws QuenmarException when an
+        /// attribute name cannot be a column name (empty, a line break, or a
+        /// coordinate name).
+        template <index_t dimension>
+        std::string write_csv_point_set(const PointSet<dimension>& point_set);
+    } // namespace detail
+} // namespace orvel

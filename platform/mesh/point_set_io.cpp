@@ -13,117 +13,117 @@
 
 namespace orvel
 {
-namespace detail
-{
-template <index_t dimension>
-std::unique_ptr<PointSet<dimension>> build_point_set(PointSetColumns<dimension>&& columns)
-{
-    auto point_set = PointSet<dimension>::create();
-    auto builder = PointSetBuilder<dimension>::create(*point_set);
-    const auto nb_points = static_cast<index_t>(columns.points.size());
-    builder->create_vertices(nb_points);
-    for (index_t v = 0; v < nb_points; v++)
+    namespace detail
     {
-        builder->set_point(v, columns.points[v]);
-    }
-    auto& attributes = point_set->vertex_attribute_manager();
-    for (auto& column : columns.attributes)
-    {
-        auto attribute =
-            attributes.template find_or_create_attribute<VariableAttribute, double>(
-                column.first, 0., AttributeProperties{});
-        for (index_t v = 0; v < nb_points; v++)
+        template <index_t dimension>
+        std::unique_ptr<PointSet<dimension>> build_point_set(PointSetColumns<dimension>&& columns)
         {
-            attribute->set_value(v, column.second[v]);
+            auto point_set = PointSet<dimension>::create();
+            auto builder = PointSetBuilder<dimension>::create(*point_set);
+            const auto nb_points = static_cast<index_t>(columns.points.size());
+            builder->create_vertices(nb_points);
+            for (index_t v = 0; v < nb_points; v++)
+            {
+                builder->set_point(v, columns.points[v]);
+            }
+            auto& attributes = point_set->vertex_attribute_manager();
+            for (auto& column : columns.attributes)
+            {
+                auto attribute =
+                    attributes.template find_or_create_attribute<VariableAttribute, double>(
+                        column.first, 0., AttributeProperties{});
+                for (index_t v = 0; v < nb_points; v++)
+                {
+                    attribute->set_value(v, column.second[v]);
+                }
+            }
+            return point_set;
         }
-    }
-    return point_set;
-}
 
-template std::unique_ptr<PointSet<2>> build_point_set(PointSetColumns<2>&&);
-template std::unique_ptr<PointSet<3>> build_point_set(PointSetColumns<3>&&);
+        template std::unique_ptr<PointSet<2>> build_point_set(PointSetColumns<2>&&);
+        template std::unique_ptr<PointSet<3>> build_point_set(PointSetColumns<3>&&);
 
-std::vector<std::pair<std::string, std::shared_ptr<VariableAttribute<double>>>>
-double_vertex_attributes(const VertexSet& mesh)
-{
-    const auto& attributes = mesh.vertex_attribute_manager();
-    auto names = attributes.attribute_names();
-    std::sort(names.begin(), names.end());
-    std::vector<std::pair<std::string, std::shared_ptr<VariableAttribute<double>>>>
-        result;
-    for (auto& name : names)
-    {
-        if (auto attribute = std::dynamic_pointer_cast<VariableAttribute<double>>(
-                attributes.find_attribute_base(name)))
+        std::vector<std::pair<std::string, std::shared_ptr<VariableAttribute<double>>>>
+        double_vertex_attributes(const VertexSet& mesh)
         {
-            result.emplace_back(std::move(name), std::move(attribute));
+            const auto& attributes = mesh.vertex_attribute_manager();
+            auto names = attributes.attribute_names();
+            std::sort(names.begin(), names.end());
+            std::vector<std::pair<std::string, std::shared_ptr<VariableAttribute<double>>>> result;
+            for (auto& name : names)
+            {
+                if (auto attribute = std::dynamic_pointer_cast<VariableAttribute<double>>(
+                        attributes.find_attribute_base(name)))
+                {
+                    result.emplace_back(std::move(name), std::move(attribute));
+                }
+            }
+            return result;
         }
-    }
-    return result;
-}
 
-bool reserved_attribute_name(absl::string_view name)
-{
-    return name == "points";
-}
+        bool reserved_attribute_name(absl::string_view name)
+        {
+            return name == "points";
+        }
 
-std::string read_file(absl::string_view filename, absl::string_view operation)
-{
-    std::ifstream file{std::string{filename}, std::ios::binary};
-    if (!file)
-    {
-        throw QuenmarException{"[", operation, "] Cannot open file \"", filename, "\""};
-    }
-    std::string content{std::istreambuf_iterator<char>{file},
-                        std::istreambuf_iterator<char>{}};
-    return content;
-}
+        std::string read_file(absl::string_view filename, absl::string_view operation)
+        {
+            std::ifstream file{std::string{filename}, std::ios::binary};
+            if (!file)
+            {
+                throw QuenmarException{"[", operation, "] Cannot open file \"", filename, "\""};
+            }
+            std::string content{
+                std::istreambuf_iterator<char>{file}, std::istreambuf_iterator<char>{}};
+            return content;
+        }
 
-void write_file(absl::string_view filename, absl::string_view content,
-                absl::string_view operation)
-{
-    std::ofstream file{std::string{filename}, std::ios::binary | std::ios::trunc};
-    if (file)
-    {
-        file.write(content.data(), static_cast<std::streamsize>(content.size()));
-        file.close();
-    }
-    if (!file)
-    {
-        throw QuenmarException{"[", operation, "] Cannot write file \"", filename, "\""};
-    }
-}
+        void write_file(
+            absl::string_view filename, absl::string_view content, absl::string_view operation)
+        {
+            std::ofstream file{std::string{filename}, std::ios::binary | std::ios::trunc};
+            if (file)
+            {
+                file.write(content.data(), static_cast<std::streamsize>(content.size()));
+                file.close();
+            }
+            if (!file)
+            {
+                throw QuenmarException{"[", operation, "] Cannot write file \"", filename, "\""};
+            }
+        }
 
-void append_double(std::string& out, double value)
-{
-    // %.17g round-trips every double; to_chars avoids the C locale.
-    std::array<char, 32> buffer;
-    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                   std::chars_format::general, 17)
-                         .ptr;
-    out.append(buffer.data(), end);
-}
+        void append_double(std::string& out, double value)
+        {
+            // %.17g round-trips every double; to_chars avoids the C locale.
+            std::array<char, 32> buffer;
+            const auto end = std::to_chars(
+                buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 17)
+                                 .ptr;
+            out.append(buffer.data(), end);
+        }
 
-bool parse_double(absl::string_view token, double& value)
-{
-    return !token.empty() && absl::SimpleAtod(token, &value);
-}
+        bool parse_double(absl::string_view token, double& value)
+        {
+            return !token.empty() && absl::SimpleAtod(token, &value);
+        }
 
-std::string quoted_excerpt(absl::string_view text)
-{
-    constexpr std::size_t max_length = 40;
-    if (text.size() > max_length)
-    {
-        return absl::StrCat("\"", text.substr(0, max_length), "...\"");
-    }
-    return absl::StrCat("\"", text, "\"");
-}
+        std::string quoted_excerpt(absl::string_view text)
+        {
+            constexpr std::size_t max_length = 40;
+            if (text.size() > max_length)
+            {
+                return absl::StrCat("\"", text.substr(0, max_length), "...\"");
+            }
+            return absl::StrCat("\"", text, "\"");
+        }
 
-index_t line_of_offset(absl::string_view content, std::size_t offset)
-{
-    offset = std::min(offset, content.size());
-    return 1 + static_cast<index_t>(
-                   std::count(content.begin(), content.begin() + offset, '\n'));
-}
-}  // namespace detail
-}  // namespace orvel
+        index_t line_of_offset(absl::string_view content, std::size_t offset)
+        {
+            offset = std::min(offset, content.size());
+            return 1
+                   + static_cast<index_t>(
+                       std::count(content.begin(), content.begin() + offset, '\n'));
+        }
+    } // namespace detail
+} // namespace orvel

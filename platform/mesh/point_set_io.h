@@ -14,64 +14,62 @@
 // Pieces shared by the point-set readers and writers (not exported).
 namespace orvel
 {
-namespace detail
-{
-/// Everything a reader parsed, kept apart from any point set until the
-/// whole file has been checked.
-template <index_t dimension>
-struct PointSetColumns
-{
-    std::vector<Point<dimension>> points;
-    /// Name and one value per point, in file order.
-    std::vector<std::pair<std::string, std::vector<double>>> attributes;
-};
+    namespace detail
+    {
+        /// Everything a reader parsed, kept apart from any point set until the
+        /// whole file has been checked.
+        template <index_t dimension>
+        struct PointSetColumns
+        {
+            std::vector<Point<dimension>> points;
+            /// Name and one value per point, in file order.
+            std::vector<std::pair<std::string, std::vector<double>>> attributes;
+        };
 
-/// A new point set holding the columns: vertex i at points[i], each
-/// attribute a VariableAttribute<double> (default 0). Names must be
-/// distinct and not reserved (see reserved_attribute_name).
-template <index_t dimension>
-std::unique_ptr<PointSet<dimension>> build_point_set(
-    PointSetColumns<dimension>&& columns);
+        /// A new point set holding the columns: vertex i at points[i], each
+        /// attribute a VariableAttribute<double> (default 0). Names must be
+        /// distinct and not reserved (see reserved_attribute_name).
+        template <index_t dimension>
+        std::unique_ptr<PointSet<dimension>> build_point_set(PointSetColumns<dimension>&& columns);
 
-/// The VariableAttribute<double> of the vertices, sorted by name so
-/// that files do not depend on hash order.
-std::vector<std::pair<std::string, std::shared_ptr<VariableAttribute<double>>>>
-double_vertex_attributes(const VertexSet& mesh);
+        /// The VariableAttribute<double> of the vertices, sorted by name so
+        /// that files do not depend on hash order.
+        std::vector<std::pair<std::string, std::shared_ptr<VariableAttribute<double>>>>
+        double_vertex_attributes(const VertexSet& mesh);
 
-/// True for the vertex attribute name the point set keeps its
-/// positions under; a file may not use it.
-bool reserved_attribute_name(absl::string_view name);
+        /// True for the vertex attribute name the point set keeps its
+        /// positions under; a file may not use it.
+        bool reserved_attribute_name(absl::string_view name);
 
-/// The whole file. Throws QuenmarException "[operation] Cannot open
-/// file "name"" when it cannot be read.
-std::string read_file(absl::string_view filename, absl::string_view operation);
-/// Replaces the file's content. Throws QuenmarException naming the file
-/// when it cannot be written.
-void write_file(absl::string_view filename, absl::string_view content,
-                absl::string_view operation);
+        /// The whole file. Throws QuenmarException "[operation] Cannot open
+        /// file "name"" when it cannot be read.
+        std::string read_file(absl::string_view filename, absl::string_view operation);
+        /// Replaces the file's content. Throws QuenmarException naming the file
+        /// when it cannot be written.
+        void write_file(
+            absl::string_view filename, absl::string_view content, absl::string_view operation);
 
-/// Appends the shortest %.17g form of the value (locale independent):
-/// reading it back gives the same double.
-void append_double(std::string& out, double value);
-/// Parses a whole token as a double ("nan" and "inf" included);
-/// false when it is not exactly a number.
-bool parse_double(absl::string_view token, double& value);
+        /// Appends the shortest %.17g form of the value (locale independent):
+        /// reading it back gives the same double.
+        void append_double(std::string& out, double value);
+        /// Parses a whole token as a double ("nan" and "inf" included);
+        /// false when it is not exactly a number.
+        bool parse_double(absl::string_view token, double& value);
 
-/// The text in double quotes, cut after 40 characters (a malformed
-/// file may hold megabyte-long fields).
-std::string quoted_excerpt(absl::string_view text);
+        /// The text in double quotes, cut after 40 characters (a malformed
+        /// file may hold megabyte-long fields).
+        std::string quoted_excerpt(absl::string_view text);
 
-/// Line (from 1) holding the byte at that offset of the content.
-index_t line_of_offset(absl::string_view content, std::size_t offset);
+        /// Line (from 1) holding the byte at that offset of the content.
+        index_t line_of_offset(absl::string_view content, std::size_t offset);
 
-/// Throws "[operation] File "name", line n: " followed by the pieces.
-template <typename... Pieces>
-[[noreturn]] void throw_read_error(absl::string_view operation,
-                                   absl::string_view filename, index_t line,
-                                   const Pieces&... pieces)
-{
-    throw QuenmarException{"[",         operation, "] File \"", filename,
-                           "\", line ", line,      ": ",        pieces...};
-}
-}  // namespace detail
-}  // namespace orvel
+        /// Throws "[operation] File "name", line n: " followed by the pieces.
+        template <typename... Pieces>
+        [[noreturn]] void throw_read_error(absl::string_view operation, absl::string_view filename,
+            index_t line, const Pieces&... pieces)
+        {
+            throw QuenmarException{
+                "[", operation, "] File \"", filename, "\", line ", line, ": ", pieces...};
+        }
+    } // namespace detail
+} // namespace orvel

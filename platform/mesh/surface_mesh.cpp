@@ -1,5 +1,7 @@
 #include "platform/mesh/surface_mesh.h"
 
+#include <algorithm>
+
 #include <absl/container/flat_hash_map.h>
 
 #include "platform/basic/quenmar_exception.h"

@@ -20,33 +20,33 @@
 // point set needs every z to be 0.
 namespace orvel
 {
-namespace detail
-{
-template <index_t dimension>
-class VtpPointSetInput final : public PointSetInput<dimension>
-{
-public:
-    explicit VtpPointSetInput(absl::string_view filename);
-    std::unique_ptr<PointSet<dimension>> read() override;
-};
+    namespace detail
+    {
+        template <index_t dimension>
+        class VtpPointSetInput final : public PointSetInput<dimension>
+        {
+        public:
+            explicit VtpPointSetInput(absl::string_view filename);
+            std::unique_ptr<PointSet<dimension>> read() override;
+        };
 
-template <index_t dimension>
-class VtpPointSetOutput final : public PointSetOutput<dimension>
-{
-public:
-    explicit VtpPointSetOutput(absl::string_view filename);
-    void write(const PointSet<dimension>& point_set) const override;
-};
+        template <index_t dimension>
+        class VtpPointSetOutput final : public PointSetOutput<dimension>
+        {
+        public:
+            explicit VtpPointSetOutput(absl::string_view filename);
+            void write(const PointSet<dimension>& point_set) const override;
+        };
 
-/// Parses the content of a .vtp file; filename only names it in the
-/// messages. Throws QuenmarException naming the line and the element
-/// at fault.
-template <index_t dimension>
-std::unique_ptr<PointSet<dimension>> read_vtp_point_set(absl::string_view content,
-                                                        absl::string_view filename);
+        /// Parses the content of a .vtp file; filename only names it in the
+        /// messages. Throws QuenmarException naming the line and the element
+        /// at fault.
+        template <index_t dimension>
+        std::unique_ptr<PointSet<dimension>> read_vtp_point_set(
+            absl::string_view content, absl::string_view filename);
 
-/// The VTK XML text of the point set.
-template <index_t dimension>
-std::string write_vtp_point_set(const PointSet<dimension>& point_set);
-}  // namespace detail
-}  // namespace orvel
+        /// The VTK XML text of the point set.
+        template <index_t dimension>
+        std::string write_vtp_point_set(const PointSet<dimension>& point_set);
+    } // namespace detail
+} // namespace orvel

@@ -20,121 +20,120 @@
 // of the same format saves and the reader loads back unchanged.
 namespace orvel
 {
-namespace fuzz
-{
-[[noreturn]] inline void fail(const std::string& what)
-{
-    std::fprintf(stderr, "round trip mismatch: %s\n", what.c_str());
-    std::abort();
-}
-
-inline bool same_double(double a, double b)
-{
-    return (std::isnan(a) && std::isnan(b)) ||
-           (a == b && std::signbit(a) == std::signbit(b));
-}
-
-template <index_t dimension>
-void check_same(const PointSet<dimension>& first, const PointSet<dimension>& second)
-{
-    if (first.nb_vertices() != second.nb_vertices())
+    namespace fuzz
     {
-        fail("vertex count");
-    }
-    for (index_t v = 0; v < first.nb_vertices(); v++)
-    {
-        for (local_index_t axis = 0; axis < dimension; axis++)
+        [[noreturn]] inline void fail(const std::string& what)
         {
-            if (!same_double(first.point(v).value(axis), second.point(v).value(axis)))
+            std::fprintf(stderr, "round trip mismatch: %s\n", what.c_str());
+            std::abort();
+        }
+
+        inline bool same_double(double a, double b)
+        {
+            return (std::isnan(a) && std::isnan(b))
+                   || (a == b && std::signbit(a) == std::signbit(b));
+        }
+
+        template <index_t dimension>
+        void check_same(const PointSet<dimension>& first, const PointSet<dimension>& second)
+        {
+            if (first.nb_vertices() != second.nb_vertices())
             {
-                fail("point");
+                fail("vertex count");
+            }
+            for (index_t v = 0; v < first.nb_vertices(); v++)
+            {
+                for (local_index_t axis = 0; axis < dimension; axis++)
+                {
+                    if (!same_double(first.point(v).value(axis), second.point(v).value(axis)))
+                    {
+                        fail("point");
+                    }
+                }
+            }
+            const auto& first_attributes = first.vertex_attribute_manager();
+            const auto& second_attributes = second.vertex_attribute_manager();
+            if (first_attributes.attribute_names().size()
+                != second_attributes.attribute_names().size())
+            {
+                fail("attribute count");
+            }
+            for (const auto& name : first_attributes.attribute_names())
+            {
+                const auto a = std::dynamic_pointer_cast<VariableAttribute<double>>(
+                    first_attributes.find_attribute_base(name));
+                if (!a)
+                {
+                    continue;
+                }
+                const auto b = std::dynamic_pointer_cast<VariableAttribute<double>>(
+                    second_attributes.find_attribute_base(name));
+                if (!b)
+                {
+                    fail("attribute " + name + " lost");
+                }
+                for (index_t v = 0; v < first.nb_vertices(); v++)
+                {
+                    if (!same_double(a->value(v), b->value(v)))
+                    {
+                        fail("value of " + name);
+                    }
+                }
             }
         }
-    }
-    const auto& first_attributes = first.vertex_attribute_manager();
-    const auto& second_attributes = second.vertex_attribute_manager();
-    if (first_attributes.attribute_names().size() !=
-        second_attributes.attribute_names().size())
-    {
-        fail("attribute count");
-    }
-    for (const auto& name : first_attributes.attribute_names())
-    {
-        const auto a = std::dynamic_pointer_cast<VariableAttribute<double>>(
-            first_attributes.find_attribute_base(name));
-        if (!a)
+
+        template <index_t dimension>
+        void read_and_round_trip(const std::string& input, const std::string& output)
         {
-            continue;
-        }
-        const auto b = std::dynamic_pointer_cast<VariableAttribute<double>>(
-            second_attributes.find_attribute_base(name));
-        if (!b)
-        {
-            fail("attribute " + name + " lost");
-        }
-        for (index_t v = 0; v < first.nb_vertices(); v++)
-        {
-            if (!same_double(a->value(v), b->value(v)))
+            std::unique_ptr<PointSet<dimension>> first;
+            try
             {
-                fail("value of " + name);
+                first = load_point_set<dimension>(input);
             }
+            catch (const QuenmarException&)
+            {
+                return;
+            }
+            // A VTK attribute name may hold a control character (&#1;),
+            // which XML 1.0 cannot carry: the writer refuses such names.
+            try
+            {
+                save_point_set(*first, output);
+            }
+            catch (const QuenmarException& error)
+            {
+                if (std::string{error.what()}.find("control character") == std::string::npos)
+                {
+                    fail(error.what());
+                }
+                return;
+            }
+            check_same(*first, *load_point_set<dimension>(output));
         }
-    }
-}
 
-template <index_t dimension>
-void read_and_round_trip(const std::string& input, const std::string& output)
-{
-    std::unique_ptr<PointSet<dimension>> first;
-    try
-    {
-        first = load_point_set<dimension>(input);
-    }
-    catch (const QuenmarException&)
-    {
-        return;
-    }
-    // A VTK attribute name may hold a control character (&#1;),
-    // which XML 1.0 cannot carry: the writer refuses such names.
-    try
-    {
-        save_point_set(*first, output);
-    }
-    catch (const QuenmarException& error)
-    {
-        if (std::string{error.what()}.find("control character") == std::string::npos)
+        /// Feeds the bytes to the 2D and 3D readers of the extension.
+        inline void fuzz_point_set_reader(
+            const char* extension, const std::uint8_t* data, std::size_t size)
         {
-            fail(error.what());
+            // Memory-backed when possible: on ext4, rewriting a truncated file
+            // flushes it to disk at every close.
+            static const std::string stem =
+                std::string{::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp"} + "/orvel_fuzz_"
+                + std::to_string(::getpid()) + "_";
+            static const std::string input = stem + "in." + extension;
+            static const std::string output = stem + "out." + extension;
+            static const bool quiet = []
+            {
+                Logger::set_level(Logger::Level::off);
+                return true;
+            }();
+            (void)quiet;
+            {
+                std::ofstream file{input, std::ios::binary | std::ios::trunc};
+                file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+            }
+            read_and_round_trip<2>(input, output);
+            read_and_round_trip<3>(input, output);
         }
-        return;
-    }
-    check_same(*first, *load_point_set<dimension>(output));
-}
-
-/// Feeds the bytes to the 2D and 3D readers of the extension.
-inline void fuzz_point_set_reader(const char* extension, const std::uint8_t* data,
-                                  std::size_t size)
-{
-    // Memory-backed when possible: on ext4, rewriting a truncated file
-    // flushes it to disk at every close.
-    static const std::string stem =
-        std::string{::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp"} + "/orvel_fuzz_"
-        + std::to_string(::getpid()) + "_";
-    static const std::string input = stem + "in." + extension;
-    static const std::string output = stem + "out." + extension;
-    static const bool quiet = []
-    {
-        Logger::set_level(Logger::Level::off);
-        return true;
-    }();
-    (void)quiet;
-    {
-        std::ofstream file{input, std::ios::binary | std::ios::trunc};
-        file.write(reinterpret_cast<const char*>(data),
-                   static_cast<std::streamsize>(size));
-    }
-    read_and_round_trip<2>(input, output);
-    read_and_round_trip<3>(input, output);
-}
-}  // namespace fuzz
-}  // namespace orvel
+    } // namespace fuzz
+} // namespace orvel

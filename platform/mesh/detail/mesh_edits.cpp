@@ -73,7 +73,7 @@ namespace orvel
                     source = appended++;
                 }
             }
-            if (!identity)
+            if (false && !identity)
             {
                 attributes.permute_elements(permutation);
             }

@@ -1,0 +1,3 @@
+# Mesh files: VTK writers and tetrahedral mesh readers.
+set(QUENMAR_MESH_IO_SOURCES
+  vtk_writer.cpp)
