@@ -38,9 +38,10 @@ namespace
     {
         const auto start = std::chrono::steady_clock::now();
         step();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
     }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -49,20 +50,25 @@ int main(int argc, char** argv)
     const double baseline = status_bytes("VmRSS");
 
     std::unique_ptr<TetrahedralSolid3D> solid;
-    const double build_time = seconds([&] { solid = test::structured_tetrahedral_solid(n); });
+    const double build_time =
+        seconds([&] { solid = test::structured_tetrahedral_solid(n); });
     const double nb_tetrahedra = solid->nb_polyhedra();
-    const auto report = [&](const char* step, double time, double per_million) {
-        std::printf("%-32s %8.3f s  %6.3f s/Mtet  RSS %7.1f B/tet  peak %7.1f B/tet\n", step,
-            time, per_million, (status_bytes("VmRSS") - baseline) / nb_tetrahedra,
-            (status_bytes("VmHWM") - baseline) / nb_tetrahedra);
+    const auto report = [&](const char* step, double time, double per_million)
+    {
+        std::printf("%-32s %8.3f s  %6.3f s/Mtet  RSS %7.1f B/tet  peak %7.1f B/tet\n",
+                    step, time, per_million,
+                    (status_bytes("VmRSS") - baseline) / nb_tetrahedra,
+                    (status_bytes("VmHWM") - baseline) / nb_tetrahedra);
     };
     std::printf("%u^3 cubes: %u vertices, %.0f tetrahedra\n", n, solid->nb_vertices(),
-        nb_tetrahedra);
+                nb_tetrahedra);
     report("build solid", build_time, build_time * 1e6 / nb_tetrahedra);
 
     auto builder = TetrahedralSolidBuilder3D::create(*solid);
-    const double adjacency_time = seconds([&] { builder->compute_polyhedron_adjacencies(); });
-    report("compute_polyhedron_adjacencies", adjacency_time, adjacency_time * 1e6 / nb_tetrahedra);
+    const double adjacency_time =
+        seconds([&] { builder->compute_polyhedron_adjacencies(); });
+    report("compute_polyhedron_adjacencies", adjacency_time,
+           adjacency_time * 1e6 / nb_tetrahedra);
 
     const double facets_time = seconds([&] { solid->enable_facets(); });
     report("enable_facets", facets_time, facets_time * 1e6 / nb_tetrahedra);
@@ -70,6 +76,7 @@ int main(int argc, char** argv)
     const double edges_time = seconds([&] { solid->enable_edges(); });
     report("enable_edges", edges_time, edges_time * 1e6 / nb_tetrahedra);
 
-    std::printf("%u facets, %u edges\n", solid->facets().nb_facets(), solid->edges().nb_edges());
+    std::printf("%u facets, %u edges\n", solid->facets().nb_facets(),
+                solid->edges().nb_edges());
     return 0;
 }

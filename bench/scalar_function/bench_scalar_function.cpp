@@ -8,9 +8,9 @@
 // - peak resident memory of the case over the memory the system needs
 //   (reserved triplets, the matrix, the solver's vectors).
 //
-// Usage: vessari_scalar_function_bench [threads...]   (default: 1 and the
-// OpenMP maximum). Each case is a full solve started from the constraint-value
-// guess, as an application would run it.
+// Usage: vessari_scalar_function_bench [threads...]   (default: the OpenMP
+// maximum; "1 8" compares one and eight threads). Each case is a full solve
+// started from the constraint-value guess, as an application would run it.
 
 #include <omp.h>
 
@@ -40,6 +40,10 @@ namespace
     using Type = RegularGridScalarFunctionComputerType;
 
     constexpr index_t NB_CONSTRAINTS = 2000;
+    // Near-interpolating fit. The weight sets the conditioning: on the 2D grid
+    // the Laplacian needs about 64000 iterations with weight 1, 12000 with 10,
+    // 2400 with 100.
+    constexpr double CONSTRAINT_WEIGHT = 100.;
 
     double seconds_between(Clock::time_point from, Clock::time_point to)
     {
@@ -207,7 +211,7 @@ namespace
                 point.set_value(axis, std::uniform_real_distribution<double>{0., extent}(random));
                 value += std::sin(3. * point.value(axis) / extent + axis);
             }
-            constraints.add_value_constraint(point, value, 1.);
+            constraints.add_value_constraint(point, value, CONSTRAINT_WEIGHT);
         }
         return constraints;
     }
@@ -251,7 +255,7 @@ int main(int argc, char** argv)
     }
     if (thread_counts.empty())
     {
-        thread_counts = { 1, omp_get_max_threads() };
+        thread_counts = { omp_get_max_threads() };
     }
     std::vector<double> bandwidths;
     for (const int threads : thread_counts)

@@ -144,13 +144,15 @@ namespace orvel
             // when the matched direction is reversed.
             constexpr double pi = 3.14159265358979323846;
             const auto& edges = solid_.edges();
+            edge_matchings_.reserve(2 * static_cast<std::size_t>(edges.nb_edges()));
+            edge_offsets_.reserve(2 * static_cast<std::size_t>(edges.nb_edges()));
             int row{0};
             for (index_t edge = 0; edge < edges.nb_edges(); edge++)
             {
                 const auto& vertices = edges.edge_vertices(edge);
                 const auto a = vertices[0];
                 const auto b = vertices[1];
-                const auto matching = match_frames(frame_field_.frame(a), frame_field_.frame(b));
+                auto matching = match_frames(frame_field_.frame(a), frame_field_.frame(b));
                 const auto offset = edge_parameter_offset(a, b, matching);
                 for (local_index_t h = 0; h < 3; h++)
                 {
@@ -166,7 +168,19 @@ namespace orvel
                     add_pair_entry(b, m, row + 1, 1, -static_cast<double>(matching.sign(h)));
                     row += 2;
                 }
+                edge_matchings_.push_back(std::move(matching));
+                edge_offsets_.push_back(offset);
+                auto backward = match_frames(frame_field_.frame(b), frame_field_.frame(a));
+                edge_offsets_.push_back(edge_parameter_offset(b, a, backward));
+                edge_matchings_.push_back(std::move(backward));
             }
+        }
+
+        index_t ParameterizationContext::directed_edge(index_t vertex_a, index_t vertex_b) const
+        {
+            const auto& edges = solid_.edges();
+            const auto edge = edges.edge_from_vertices({{vertex_a, vertex_b}}).value();
+            return 2 * edge + (edges.edge_vertices(edge)[0] == vertex_a ? 0 : 1);
         }
 
         std::array<double, 3> ParameterizationContext::edge_parameter_offset(

@@ -30,11 +30,11 @@ namespace orvel
             const Frame<3>& frame_a, const Frame<3>& frame_b, const FrameMatching& matching,
             const Vector<3>& edge, double inverse_size);
 
-        /// Whether carrying the identity around the three frames of a facet,
-        /// through the matchings of each frame to the next, leaves some axis
-        /// off its place (a diagonal entry farther than 1e-6 from 1).
+        /// Whether carrying the identity frame around a facet, through the
+        /// matchings of each of its vertex frames to the next, leaves some
+        /// axis off its place (a diagonal entry farther than 1e-6 from 1).
         VESSARI_FRAME_FIELD_API bool is_matching_singular(
-            const std::array<const Frame<3>*, 3>& frames);
+            const std::array<const FrameMatching*, 3>& matchings);
 
         /// The first axis on which every corner lies within 1e-6 of one same
         /// integer (strictly), if any: the axis to leave out when a Block
@@ -81,6 +81,8 @@ namespace orvel
                 local_index_t coordinate, double value);
             std::array<double, 3> edge_parameter_offset(
                 index_t vertex_a, index_t vertex_b, const FrameMatching& matching) const;
+            /// Index in edge_matchings_ of the edge from vertex_a to vertex_b.
+            index_t directed_edge(index_t vertex_a, index_t vertex_b) const;
 
             bool is_matching_singular(index_t facet) const;
             bool is_jump_singular(index_t facet) const;
@@ -121,6 +123,13 @@ namespace orvel
             std::vector<Triplet> fixed_triplets_;
             Eigen::VectorXd fixed_values_;
             Eigen::VectorXd free_solution_;
+            // Matching of the frames and predicted parameter change along
+            // every edge of the merged solid, both ways (entry 2e from the
+            // edge's first vertex to its second, 2e + 1 back): computed once
+            // during assembly, read again by every facet and tetrahedron
+            // around the edge when the results are saved.
+            std::vector<FrameMatching> edge_matchings_;
+            std::vector<std::array<double, 3>> edge_offsets_;
             index_t nb_iterations_{0};
         };
     } // namespace detail

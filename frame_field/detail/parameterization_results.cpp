@@ -1,7 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <chrono>
-#include <cstdio>
 
 #include "frame_field/detail/frame_field_parameterization_impl.h"
 #include "frame_field/detail/parameterization_context.h"
@@ -93,13 +91,12 @@ namespace orvel
             }
         } // namespace
 
-        bool is_matching_singular(const std::array<const Frame<3>*, 3>& frames)
+        bool is_matching_singular(const std::array<const FrameMatching*, 3>& matchings)
         {
             Frame<3> carried;
-            for (local_index_t i = 0; i < 3; i++)
+            for (const auto* matching : matchings)
             {
-                const auto matching = match_frames(*frames[i], *frames[(i + 1) % 3]);
-                carried = matching.apply(carried);
+                carried = matching->apply(carried);
             }
             for (local_index_t axis = 0; axis < 3; axis++)
             {
@@ -159,41 +156,33 @@ namespace orvel
                         std::atan2(free_solution_[pair + 1], free_solution_[pair]) / two_pi;
                 }
             }
-            auto T0 = std::chrono::steady_clock::now();
-            auto lap = [&](const char* n){ auto t = std::chrono::steady_clock::now(); std::printf("   %s %.3f\n", n, std::chrono::duration<double>(t-T0).count()); T0 = t; };
-            lap("params");
             const auto& facets = solid_.facets();
             for (index_t facet = 0; facet < facets.nb_facets(); facet++)
             {
                 singular_facets_[facet] = is_matching_singular(facet) || is_jump_singular(facet);
             }
-            lap("facets");
             insert_component_attributes(brep_.blocks(), impl_.block_attributes);
-            lap("insert");
             save_block_singularities();
-            lap("blocksing");
             save_block_parameters();
-            lap("blockparam");
             insert_component_attributes(brep_.surfaces(), impl_.surface_attributes);
             save_surface_parameters();
-            lap("surf");
             insert_component_attributes(brep_.lines(), impl_.line_attributes);
             save_line_parameters();
-            lap("line");
         }
 
         bool ParameterizationContext::is_matching_singular(index_t facet) const
         {
             const auto vertices = solid_.facets().facet_vertices(facet);
-            return detail::is_matching_singular({{&frame_field_.frame(vertices[0]),
-                &frame_field_.frame(vertices[1]), &frame_field_.frame(vertices[2])}});
+            return detail::is_matching_singular(
+                {{&edge_matchings_[directed_edge(vertices[0], vertices[1])],
+                    &edge_matchings_[directed_edge(vertices[1], vertices[2])],
+                    &edge_matchings_[directed_edge(vertices[2], vertices[0])]}});
         }
 
         bool ParameterizationContext::is_jump_singular(index_t facet) const
         {
             const auto vertices = solid_.facets().facet_vertices(facet);
-            const auto matching =
-                match_frames(frame_field_.frame(vertices[0]), frame_field_.frame(vertices[1]));
+            const auto& matching = edge_matchings_[directed_edge(vertices[0], vertices[1])];
             const auto jump01 = edge_integer_jump(vertices[0], vertices[1]);
             const auto jump12 = matching.apply(edge_integer_jump(vertices[1], vertices[2]));
             const auto jump02 = edge_integer_jump(vertices[0], vertices[2]);
@@ -210,11 +199,10 @@ namespace orvel
         ParameterizationContext::ReachedParameters ParameterizationContext::reach(
             index_t vertex_a, index_t vertex_b) const
         {
-            const auto matching =
-                match_frames(frame_field_.frame(vertex_a), frame_field_.frame(vertex_b));
-            const auto offset = edge_parameter_offset(vertex_a, vertex_b, matching);
+            const auto edge = directed_edge(vertex_a, vertex_b);
+            const auto& offset = edge_offsets_[edge];
             ReachedParameters reached;
-            reached.matched = matching.apply(vertex_parameters_[vertex_b]);
+            reached.matched = edge_matchings_[edge].apply(vertex_parameters_[vertex_b]);
             for (local_index_t axis = 0; axis < 3; axis++)
             {
                 reached.jump[axis] =

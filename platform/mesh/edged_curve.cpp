@@ -54,4 +54,4 @@ namespace orvel
 
     template class QUENMAR_MESH_API EdgedCurve<2>;
     template class QUENMAR_MESH_API EdgedCurve<3>;
-} // namespace orvel
+}  // namespace orvel

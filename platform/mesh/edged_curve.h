@@ -36,4 +36,4 @@ namespace orvel
 
     using EdgedCurve2D = EdgedCurve<2>;
     using EdgedCurve3D = EdgedCurve<3>;
-} // namespace orvel
+}  // namespace orvel

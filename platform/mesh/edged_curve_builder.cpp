@@ -25,20 +25,24 @@ namespace orvel
     template <index_t dimension>
     index_t EdgedCurveBuilder<dimension>::create_edge(index_t vertex0, index_t vertex1)
     {
-        detail::check_vertex(vertex0, mesh_.nb_vertices(), "[EdgedCurveBuilder::create_edge]");
-        detail::check_vertex(vertex1, mesh_.nb_vertices(), "[EdgedCurveBuilder::create_edge]");
+        detail::check_vertex(vertex0, mesh_.nb_vertices(),
+                             "[EdgedCurveBuilder::create_edge]");
+        detail::check_vertex(vertex1, mesh_.nb_vertices(),
+                             "[EdgedCurveBuilder::create_edge]");
         return mesh_.add_edge(vertex0, vertex1);
     }
 
     template <index_t dimension>
-    void EdgedCurveBuilder<dimension>::set_edge_vertex(
-        const EdgeVertex& edge_vertex, index_t vertex)
+    void EdgedCurveBuilder<dimension>::set_edge_vertex(const EdgeVertex& edge_vertex,
+                                                       index_t vertex)
     {
-        detail::check_vertex(vertex, mesh_.nb_vertices(), "[EdgedCurveBuilder::set_edge_vertex]");
+        detail::check_vertex(vertex, mesh_.nb_vertices(),
+                             "[EdgedCurveBuilder::set_edge_vertex]");
         if (edge_vertex.edge_id >= mesh_.nb_edges() || edge_vertex.vertex_id > 1)
         {
             throw QuenmarException{"[EdgedCurveBuilder::set_edge_vertex] No end ",
-                edge_vertex.vertex_id, " of edge ", edge_vertex.edge_id};
+                                   edge_vertex.vertex_id, " of edge ",
+                                   edge_vertex.edge_id};
         }
         mesh_.set_edge_end(edge_vertex, vertex);
     }
@@ -54,8 +58,8 @@ namespace orvel
     std::vector<index_t> EdgedCurveBuilder<dimension>::delete_vertices(
         const std::vector<bool>& to_delete)
     {
-        detail::check_mask_size(
-            to_delete, mesh_.nb_vertices(), "[EdgedCurveBuilder::delete_vertices]");
+        detail::check_mask_size(to_delete, mesh_.nb_vertices(),
+                                "[EdgedCurveBuilder::delete_vertices]");
         std::vector<bool> dropped_edges(mesh_.nb_edges());
         for (index_t e = 0; e < mesh_.nb_edges(); e++)
         {
@@ -84,4 +88,4 @@ namespace orvel
 
     template class QUENMAR_MESH_API EdgedCurveBuilder<2>;
     template class QUENMAR_MESH_API EdgedCurveBuilder<3>;
-} // namespace orvel
+}  // namespace orvel

@@ -46,4 +46,4 @@ namespace orvel
 
     using EdgedCurveBuilder2D = EdgedCurveBuilder<2>;
     using EdgedCurveBuilder3D = EdgedCurveBuilder<3>;
-} // namespace orvel
+}  // namespace orvel

@@ -46,9 +46,8 @@ namespace orvel
     {
         EdgesAroundVertex result;
         const auto corners = impl_->incidence.corners(
-            vertex, nb_vertices(), [this](const auto& callback) {
-                impl_->visit_corners(callback);
-            });
+            vertex, nb_vertices(),
+            [this](const auto& callback) { impl_->visit_corners(callback); });
         for (const auto& corner : corners)
         {
             result.emplace_back(corner.element, corner.vertex);
@@ -83,7 +82,8 @@ namespace orvel
 
     std::vector<index_t> Graph::remove_edges(const std::vector<bool>& to_delete)
     {
-        detail::check_mask_size(to_delete, nb_edges(), "[EdgedCurveBuilder::delete_edges]");
+        detail::check_mask_size(to_delete, nb_edges(),
+                                "[EdgedCurveBuilder::delete_edges]");
         auto old2new = detail::mapping_from_mask(to_delete);
         erase_masked_values(to_delete, impl_->edges);
         impl_->edge_attributes.delete_elements(to_delete);
@@ -102,4 +102,4 @@ namespace orvel
         }
         impl_->incidence.invalidate();
     }
-} // namespace orvel
+}  // namespace orvel

@@ -52,4 +52,4 @@ namespace orvel
         class Impl;
         std::unique_ptr<Impl> impl_;
     };
-} // namespace orvel
+}  // namespace orvel

@@ -25,4 +25,4 @@ namespace orvel
     }
 
     template class QUENMAR_MESH_API HybridSolid<3>;
-} // namespace orvel
+}  // namespace orvel

@@ -25,4 +25,4 @@ namespace orvel
     };
 
     using HybridSolid3D = HybridSolid<3>;
-} // namespace orvel
+}  // namespace orvel

@@ -27,4 +27,4 @@ namespace orvel
     }
 
     template class QUENMAR_MESH_API HybridSolidBuilder<3>;
-} // namespace orvel
+}  // namespace orvel

@@ -28,4 +28,4 @@ namespace orvel
     };
 
     using HybridSolidBuilder3D = HybridSolidBuilder<3>;
-} // namespace orvel
+}  // namespace orvel

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <absl/container/inlined_vector.h>
+
 #include <array>
 #include <type_traits>
-
-#include <absl/container/inlined_vector.h>
 
 #include "platform/basic/common.h"
 
@@ -17,7 +17,7 @@ namespace orvel
     {
         template <typename Integer>
         using EnableIfInteger = std::enable_if_t<std::is_integral<Integer>::value, int>;
-    } // namespace detail
+    }  // namespace detail
 
     /// End vertex_id (0 or 1) of edge edge_id of a graph.
     struct EdgeVertex
@@ -32,10 +32,7 @@ namespace orvel
         {
             return edge_id == other.edge_id && vertex_id == other.vertex_id;
         }
-        bool operator!=(const EdgeVertex& other) const
-        {
-            return !(*this == other);
-        }
+        bool operator!=(const EdgeVertex& other) const { return !(*this == other); }
 
         index_t edge_id{NO_ID};
         local_index_t vertex_id{NO_LID};
@@ -54,10 +51,7 @@ namespace orvel
         {
             return polygon_id == other.polygon_id && vertex_id == other.vertex_id;
         }
-        bool operator!=(const PolygonVertex& other) const
-        {
-            return !(*this == other);
-        }
+        bool operator!=(const PolygonVertex& other) const { return !(*this == other); }
 
         index_t polygon_id{NO_ID};
         local_index_t vertex_id{NO_LID};
@@ -77,10 +71,7 @@ namespace orvel
         {
             return polygon_id == other.polygon_id && edge_id == other.edge_id;
         }
-        bool operator!=(const PolygonEdge& other) const
-        {
-            return !(*this == other);
-        }
+        bool operator!=(const PolygonEdge& other) const { return !(*this == other); }
 
         index_t polygon_id{NO_ID};
         local_index_t edge_id{NO_LID};
@@ -99,10 +90,7 @@ namespace orvel
         {
             return polyhedron_id == other.polyhedron_id && vertex_id == other.vertex_id;
         }
-        bool operator!=(const PolyhedronVertex& other) const
-        {
-            return !(*this == other);
-        }
+        bool operator!=(const PolyhedronVertex& other) const { return !(*this == other); }
 
         index_t polyhedron_id{NO_ID};
         local_index_t vertex_id{NO_LID};
@@ -122,10 +110,7 @@ namespace orvel
         {
             return polyhedron_id == other.polyhedron_id && facet_id == other.facet_id;
         }
-        bool operator!=(const PolyhedronFacet& other) const
-        {
-            return !(*this == other);
-        }
+        bool operator!=(const PolyhedronFacet& other) const { return !(*this == other); }
 
         index_t polyhedron_id{NO_ID};
         local_index_t facet_id{NO_LID};
@@ -142,7 +127,8 @@ namespace orvel
         }
         bool operator==(const PolyhedronFacetVertex& other) const
         {
-            return polyhedron_facet == other.polyhedron_facet && vertex_id == other.vertex_id;
+            return polyhedron_facet == other.polyhedron_facet &&
+                   vertex_id == other.vertex_id;
         }
         bool operator!=(const PolyhedronFacetVertex& other) const
         {
@@ -188,4 +174,4 @@ namespace orvel
     using PolyhedraAroundVertex = absl::InlinedVector<index_t, 20>;
     using PolygonsAroundVertex = absl::InlinedVector<PolygonVertex, 10>;
     using EdgesAroundVertex = absl::InlinedVector<EdgeVertex, 8>;
-} // namespace orvel
+}  // namespace orvel

@@ -19,7 +19,8 @@ namespace orvel
     };
 
     template <index_t dimension>
-    PointSet<dimension>::PointSet() : impl_{std::make_unique<Impl>(vertex_attribute_manager())}
+    PointSet<dimension>::PointSet()
+        : impl_{std::make_unique<Impl>(vertex_attribute_manager())}
     {
     }
 
@@ -46,4 +47,4 @@ namespace orvel
 
     template class QUENMAR_MESH_API PointSet<2>;
     template class QUENMAR_MESH_API PointSet<3>;
-} // namespace orvel
+}  // namespace orvel

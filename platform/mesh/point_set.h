@@ -38,4 +38,4 @@ namespace orvel
 
     using PointSet2D = PointSet<2>;
     using PointSet3D = PointSet<3>;
-} // namespace orvel
+}  // namespace orvel

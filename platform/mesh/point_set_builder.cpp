@@ -15,7 +15,8 @@ namespace orvel
     std::unique_ptr<PointSetBuilder<dimension>> PointSetBuilder<dimension>::create(
         PointSet<dimension>& mesh)
     {
-        return std::unique_ptr<PointSetBuilder<dimension>>{new PointSetBuilder<dimension>{mesh}};
+        return std::unique_ptr<PointSetBuilder<dimension>>{
+            new PointSetBuilder<dimension>{mesh}};
     }
 
     template <index_t dimension>
@@ -27,4 +28,4 @@ namespace orvel
 
     template class QUENMAR_MESH_API PointSetBuilder<2>;
     template class QUENMAR_MESH_API PointSetBuilder<3>;
-} // namespace orvel
+}  // namespace orvel

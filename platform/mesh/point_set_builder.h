@@ -17,7 +17,8 @@ namespace orvel
         ~PointSetBuilder() override;
 
         /// A builder of that point set, owned by the caller.
-        static std::unique_ptr<PointSetBuilder<dimension>> create(PointSet<dimension>& mesh);
+        static std::unique_ptr<PointSetBuilder<dimension>> create(
+            PointSet<dimension>& mesh);
 
         /// Removes the flagged vertices (one flag per vertex); positions and
         /// vertex attributes follow. Returns for each old vertex its new
@@ -31,4 +32,4 @@ namespace orvel
 
     using PointSetBuilder2D = PointSetBuilder<2>;
     using PointSetBuilder3D = PointSetBuilder<3>;
-} // namespace orvel
+}  // namespace orvel

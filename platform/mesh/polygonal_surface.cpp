@@ -1,8 +1,8 @@
 #include "platform/mesh/polygonal_surface.h"
 
-#include <limits>
-
 #include <absl/strings/str_cat.h>
+
+#include <limits>
 
 namespace orvel
 {
@@ -18,7 +18,8 @@ namespace orvel
     template <index_t dimension>
     std::unique_ptr<PolygonalSurface<dimension>> PolygonalSurface<dimension>::create()
     {
-        return std::unique_ptr<PolygonalSurface<dimension>>{new PolygonalSurface<dimension>};
+        return std::unique_ptr<PolygonalSurface<dimension>>{
+            new PolygonalSurface<dimension>};
     }
 
     template <index_t dimension>
@@ -29,4 +30,4 @@ namespace orvel
 
     template class QUENMAR_MESH_API PolygonalSurface<2>;
     template class QUENMAR_MESH_API PolygonalSurface<3>;
-} // namespace orvel
+}  // namespace orvel

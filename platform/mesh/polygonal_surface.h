@@ -26,4 +26,4 @@ namespace orvel
 
     using PolygonalSurface2D = PolygonalSurface<2>;
     using PolygonalSurface3D = PolygonalSurface<3>;
-} // namespace orvel
+}  // namespace orvel

@@ -14,7 +14,7 @@ namespace orvel
 
     template <index_t dimension>
     std::unique_ptr<PolygonalSurfaceBuilder<dimension>>
-        PolygonalSurfaceBuilder<dimension>::create(PolygonalSurface<dimension>& mesh)
+    PolygonalSurfaceBuilder<dimension>::create(PolygonalSurface<dimension>& mesh)
     {
         return std::unique_ptr<PolygonalSurfaceBuilder<dimension>>{
             new PolygonalSurfaceBuilder<dimension>{mesh}};
@@ -22,4 +22,4 @@ namespace orvel
 
     template class QUENMAR_MESH_API PolygonalSurfaceBuilder<2>;
     template class QUENMAR_MESH_API PolygonalSurfaceBuilder<3>;
-} // namespace orvel
+}  // namespace orvel

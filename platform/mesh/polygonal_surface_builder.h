@@ -22,4 +22,4 @@ namespace orvel
 
     using PolygonalSurfaceBuilder2D = PolygonalSurfaceBuilder<2>;
     using PolygonalSurfaceBuilder3D = PolygonalSurfaceBuilder<3>;
-} // namespace orvel
+}  // namespace orvel

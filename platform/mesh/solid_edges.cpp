@@ -59,19 +59,22 @@ namespace orvel
         index_t nb_local_edges{0};
         for (index_t p = 0; p < mesh.nb_polyhedra(); p++)
         {
-            nb_local_edges += mesh.nb_polyhedron_vertices(p) + mesh.nb_polyhedron_facets(p) - 2;
+            nb_local_edges +=
+                mesh.nb_polyhedron_vertices(p) + mesh.nb_polyhedron_facets(p) - 2;
         }
         auto fresh = std::make_unique<detail::VertexTuples<2>>();
         fresh->reserve(nb_local_edges / 4 + 6);
-        fresh->add_all([&mesh](const auto& add) {
-            for (index_t p = 0; p < mesh.nb_polyhedra(); p++)
+        fresh->add_all(
+            [&mesh](const auto& add)
             {
-                for (const auto& edge : mesh.polyhedron_edges_vertices(p))
+                for (index_t p = 0; p < mesh.nb_polyhedra(); p++)
                 {
-                    add(detail::sorted_key(edge));
+                    for (const auto& edge : mesh.polyhedron_edges_vertices(p))
+                    {
+                        add(detail::sorted_key(edge));
+                    }
                 }
-            }
-        });
+            });
         // Attribute values follow the edges that remain.
         const auto& old = *impl_->edges;
         std::vector<index_t> old2new(old.nb_tuples());
@@ -90,4 +93,4 @@ namespace orvel
     }
 
     template class QUENMAR_MESH_API SolidEdges<3>;
-} // namespace orvel
+}  // namespace orvel

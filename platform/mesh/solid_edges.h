@@ -1,10 +1,10 @@
 #pragma once
 
+#include <absl/types/optional.h>
+
 #include <array>
 #include <memory>
 #include <vector>
-
-#include <absl/types/optional.h>
 
 #include "platform/basic/attribute_manager.h"
 #include "platform/mesh/mesh_element.h"
@@ -43,7 +43,8 @@ namespace orvel
         const std::array<index_t, 2>& edge_vertices(index_t edge) const;
         /// The edge joining the two vertices, given in either order; empty
         /// when there is none.
-        absl::optional<index_t> edge_from_vertices(const std::array<index_t, 2>& vertices) const;
+        absl::optional<index_t> edge_from_vertices(
+            const std::array<index_t, 2>& vertices) const;
         /// One element per edge; writable even on a const mesh.
         AttributeManager& edge_attribute_manager() const;
 
@@ -61,4 +62,4 @@ namespace orvel
     };
 
     using SolidEdges3D = SolidEdges<3>;
-} // namespace orvel
+}  // namespace orvel

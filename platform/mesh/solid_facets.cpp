@@ -72,19 +72,21 @@ namespace orvel
         }
         auto fresh = std::make_unique<detail::VertexTuples<4>>();
         fresh->reserve(nb_local_facets / 2 + nb_local_facets / 32 + 4);
-        fresh->add_all([&mesh](const auto& add) {
-            for (index_t p = 0; p < mesh.nb_polyhedra(); p++)
+        fresh->add_all(
+            [&mesh](const auto& add)
             {
-                for (local_index_t f = 0; f < mesh.nb_polyhedron_facets(p); f++)
+                for (index_t p = 0; p < mesh.nb_polyhedra(); p++)
                 {
-                    detail::VertexTuples<4>::Tuple tuple;
-                    tuple.fill(NO_ID);
-                    const auto vertices = mesh.polyhedron_facet_vertices({p, f});
-                    std::copy(vertices.begin(), vertices.end(), tuple.begin());
-                    add(tuple);
+                    for (local_index_t f = 0; f < mesh.nb_polyhedron_facets(p); f++)
+                    {
+                        detail::VertexTuples<4>::Tuple tuple;
+                        tuple.fill(NO_ID);
+                        const auto vertices = mesh.polyhedron_facet_vertices({p, f});
+                        std::copy(vertices.begin(), vertices.end(), tuple.begin());
+                        add(tuple);
+                    }
                 }
-            }
-        });
+            });
         // Attribute values follow the facets that keep their vertex set.
         const auto& old = *impl_->facets;
         std::vector<index_t> old2new(old.nb_tuples());
@@ -103,4 +105,4 @@ namespace orvel
     }
 
     template class QUENMAR_MESH_API SolidFacets<3>;
-} // namespace orvel
+}  // namespace orvel

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include <absl/types/optional.h>
 #include <absl/types/span.h>
+
+#include <memory>
+#include <vector>
 
 #include "platform/basic/attribute_manager.h"
 #include "platform/mesh/mesh_element.h"
@@ -44,7 +44,8 @@ namespace orvel
         PolyhedronFacetVertices facet_vertices(index_t facet) const;
         /// The facet with exactly those vertices, given in any order; empty
         /// when no facet has them.
-        absl::optional<index_t> facet_from_vertices(absl::Span<const index_t> vertices) const;
+        absl::optional<index_t> facet_from_vertices(
+            absl::Span<const index_t> vertices) const;
         /// One element per facet; writable even on a const mesh.
         AttributeManager& facet_attribute_manager() const;
 
@@ -62,4 +63,4 @@ namespace orvel
     };
 
     using SolidFacets3D = SolidFacets<3>;
-} // namespace orvel
+}  // namespace orvel

@@ -1,10 +1,10 @@
 #include "platform/mesh/solid_mesh.h"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-
-#include <absl/container/flat_hash_map.h>
 
 #include "platform/basic/quenmar_exception.h"
 #include "platform/mesh/detail/lookahead.h"
@@ -53,12 +53,13 @@ namespace orvel
         local_index_t size(index_t polyhedron) const
         {
             return uniform ? 4
-                           : static_cast<local_index_t>(
-                               vertex_offsets[polyhedron + 1] - vertex_offsets[polyhedron]);
+                           : static_cast<local_index_t>(vertex_offsets[polyhedron + 1] -
+                                                        vertex_offsets[polyhedron]);
         }
         const detail::PolyhedronShape& shape(index_t polyhedron) const
         {
-            return uniform ? detail::TETRAHEDRON_SHAPE : detail::shape_of(size(polyhedron));
+            return uniform ? detail::TETRAHEDRON_SHAPE
+                           : detail::shape_of(size(polyhedron));
         }
         index_t vertex(index_t polyhedron, local_index_t local) const
         {
@@ -110,7 +111,8 @@ namespace orvel
             using Pending = std::pair<PolyhedronFacet, Key>;
             absl::flat_hash_map<Key, PolyhedronFacet> waiting;
             detail::with_lookahead<Pending>(
-                [this](const auto& callback) {
+                [this](const auto& callback)
+                {
                     for (index_t p = 0; p < nb_polyhedra(); p++)
                     {
                         for (local_index_t f = 0; f < shape(p).nb_facets; f++)
@@ -119,13 +121,15 @@ namespace orvel
                             if (adjacent(facet) == NO_ID)
                             {
                                 callback(Pending{
-                                    facet, detail::sorted_key(facet_tuple<key_size>(facet))});
+                                    facet,
+                                    detail::sorted_key(facet_tuple<key_size>(facet))});
                             }
                         }
                     }
                 },
                 [&waiting](const Pending& pending) { waiting.prefetch(pending.second); },
-                [this, &waiting](const Pending& pending) {
+                [this, &waiting](const Pending& pending)
+                {
                     const auto found = waiting.find(pending.second);
                     if (found == waiting.end())
                     {
@@ -148,8 +152,9 @@ namespace orvel
 
         /// Brings enabled edges or facets up to date with the polyhedra.
         template <typename Elements>
-        void refresh(const SolidMesh<dimension>& mesh, const std::unique_ptr<Elements>& elements,
-            std::atomic<bool>& stale) const
+        void refresh(const SolidMesh<dimension>& mesh,
+                     const std::unique_ptr<Elements>& elements,
+                     std::atomic<bool>& stale) const
         {
             if (!stale.load(std::memory_order_acquire))
             {
@@ -165,7 +170,7 @@ namespace orvel
 
         template <typename Elements>
         void enable(const SolidMesh<dimension>& mesh, std::unique_ptr<Elements>& elements,
-            std::atomic<bool>& stale) const
+                    std::atomic<bool>& stale) const
         {
             {
                 std::lock_guard<std::mutex> lock{elements_mutex};
@@ -237,7 +242,8 @@ namespace orvel
     index_t SolidMesh<dimension>::polyhedron_vertex(
         const PolyhedronVertex& polyhedron_vertex) const
     {
-        return impl_->vertex(polyhedron_vertex.polyhedron_id, polyhedron_vertex.vertex_id);
+        return impl_->vertex(polyhedron_vertex.polyhedron_id,
+                             polyhedron_vertex.vertex_id);
     }
 
     template <index_t dimension>
@@ -252,7 +258,8 @@ namespace orvel
         const PolyhedronFacetVertex& facet_vertex) const
     {
         const auto& facet = facet_vertex.polyhedron_facet;
-        return impl_->shape(facet.polyhedron_id).facets[facet.facet_id][facet_vertex.vertex_id];
+        return impl_->shape(facet.polyhedron_id)
+            .facets[facet.facet_id][facet_vertex.vertex_id];
     }
 
     template <index_t dimension>
@@ -260,7 +267,7 @@ namespace orvel
         const PolyhedronFacetVertex& facet_vertex) const
     {
         return impl_->vertex(facet_vertex.polyhedron_facet.polyhedron_id,
-            polyhedron_facet_vertex_id(facet_vertex));
+                             polyhedron_facet_vertex_id(facet_vertex));
     }
 
     template <index_t dimension>
@@ -293,7 +300,7 @@ namespace orvel
         for (local_index_t e = 0; e < shape.nb_edges; e++)
         {
             result.push_back({impl_->vertex(polyhedron, shape.edges[e][0]),
-                impl_->vertex(polyhedron, shape.edges[e][1])});
+                              impl_->vertex(polyhedron, shape.edges[e][1])});
         }
         return result;
     }
@@ -332,19 +339,20 @@ namespace orvel
     }
 
     template <index_t dimension>
-    bool SolidMesh<dimension>::is_polyhedron_facet_on_border(const PolyhedronFacet& facet) const
+    bool SolidMesh<dimension>::is_polyhedron_facet_on_border(
+        const PolyhedronFacet& facet) const
     {
         return impl_->adjacent(facet) == NO_ID;
     }
 
     template <index_t dimension>
-    PolyhedraAroundVertex SolidMesh<dimension>::polyhedra_around_vertex(index_t vertex) const
+    PolyhedraAroundVertex SolidMesh<dimension>::polyhedra_around_vertex(
+        index_t vertex) const
     {
         PolyhedraAroundVertex result;
         const auto corners = impl_->incidence.corners(
-            vertex, nb_vertices(), [this](const auto& callback) {
-                impl_->visit_corners(callback);
-            });
+            vertex, nb_vertices(),
+            [this](const auto& callback) { impl_->visit_corners(callback); });
         for (const auto& corner : corners)
         {
             // Corners come by increasing polyhedron: a repeated vertex gives
@@ -378,7 +386,8 @@ namespace orvel
     }
 
     template <index_t dimension>
-    absl::optional<PolyhedronFacetEdge> SolidMesh<dimension>::polyhedron_facet_edge_from_vertices(
+    absl::optional<PolyhedronFacetEdge>
+    SolidMesh<dimension>::polyhedron_facet_edge_from_vertices(
         const std::array<index_t, 2>& edge_vertices, index_t polyhedron) const
     {
         const auto& shape = impl_->shape(polyhedron);
@@ -389,8 +398,8 @@ namespace orvel
             {
                 const auto v0 = impl_->vertex(polyhedron, shape.facets[f][e]);
                 const auto v1 = impl_->vertex(polyhedron, shape.facets[f][(e + 1) % nb]);
-                if ((v0 == edge_vertices[0] && v1 == edge_vertices[1])
-                    || (v0 == edge_vertices[1] && v1 == edge_vertices[0]))
+                if ((v0 == edge_vertices[0] && v1 == edge_vertices[1]) ||
+                    (v0 == edge_vertices[1] && v1 == edge_vertices[0]))
                 {
                     return PolyhedronFacetEdge{{polyhedron, f}, e};
                 }
@@ -400,9 +409,11 @@ namespace orvel
     }
 
     template <index_t dimension>
-    double SolidMesh<dimension>::edge_length(const std::array<index_t, 2>& edge_vertices) const
+    double SolidMesh<dimension>::edge_length(
+        const std::array<index_t, 2>& edge_vertices) const
     {
-        return Vector<dimension>{point(edge_vertices[0]), point(edge_vertices[1])}.length();
+        return Vector<dimension>{point(edge_vertices[0]), point(edge_vertices[1])}
+            .length();
     }
 
     template <index_t dimension>
@@ -469,17 +480,19 @@ namespace orvel
     {
         if (vertices.size() != 4 && (impl_->uniform || vertices.size() != 8))
         {
-            throw QuenmarException{"[SolidMeshBuilder::create_polyhedron] A polyhedron of ",
-                vertices.size(), " vertices is not allowed in a ", type_name()};
+            throw QuenmarException{
+                "[SolidMeshBuilder::create_polyhedron] A polyhedron of ", vertices.size(),
+                " vertices is not allowed in a ", type_name()};
         }
         for (const auto vertex : vertices)
         {
-            detail::check_vertex(
-                vertex, nb_vertices(), "[SolidMeshBuilder::create_polyhedron]");
+            detail::check_vertex(vertex, nb_vertices(),
+                                 "[SolidMeshBuilder::create_polyhedron]");
         }
         const auto polyhedron = nb_polyhedra();
         impl_->vertices.insert(impl_->vertices.end(), vertices.begin(), vertices.end());
-        const auto nb_facets = detail::shape_of(static_cast<local_index_t>(vertices.size())).nb_facets;
+        const auto nb_facets =
+            detail::shape_of(static_cast<local_index_t>(vertices.size())).nb_facets;
         impl_->adjacents.resize(impl_->adjacents.size() + nb_facets, NO_ID);
         if (!impl_->uniform)
         {
@@ -495,14 +508,14 @@ namespace orvel
     void SolidMesh<dimension>::set_polyhedron_vertex(
         const PolyhedronVertex& polyhedron_vertex, index_t vertex)
     {
-        impl_->vertices[impl_->vertex_begin(polyhedron_vertex.polyhedron_id)
-                        + polyhedron_vertex.vertex_id] = vertex;
+        impl_->vertices[impl_->vertex_begin(polyhedron_vertex.polyhedron_id) +
+                        polyhedron_vertex.vertex_id] = vertex;
         impl_->structure_changed();
     }
 
     template <index_t dimension>
-    void SolidMesh<dimension>::set_polyhedron_adjacent(
-        const PolyhedronFacet& facet, index_t adjacent)
+    void SolidMesh<dimension>::set_polyhedron_adjacent(const PolyhedronFacet& facet,
+                                                       index_t adjacent)
     {
         impl_->adjacent(facet) = adjacent;
     }
@@ -526,8 +539,8 @@ namespace orvel
     std::vector<index_t> SolidMesh<dimension>::remove_polyhedra(
         const std::vector<bool>& to_delete)
     {
-        detail::check_mask_size(
-            to_delete, nb_polyhedra(), "[SolidMeshBuilder::delete_polyhedra]");
+        detail::check_mask_size(to_delete, nb_polyhedra(),
+                                "[SolidMeshBuilder::delete_polyhedra]");
         auto old2new = detail::mapping_from_mask(to_delete);
         // Compacting in place: every slot written (new polyhedron
         // old2new[p] <= p, corners and facets before p's) was read already.
@@ -557,7 +570,8 @@ namespace orvel
             for (local_index_t f = 0; f < nb_facets; f++)
             {
                 const auto adjacent = impl.adjacents[facet_begin + f];
-                impl.adjacents[next_facet++] = adjacent == NO_ID ? NO_ID : old2new[adjacent];
+                impl.adjacents[next_facet++] =
+                    adjacent == NO_ID ? NO_ID : old2new[adjacent];
             }
         }
         impl.vertices.resize(next_vertex);
@@ -610,4 +624,4 @@ namespace orvel
     }
 
     template class QUENMAR_MESH_API SolidMesh<3>;
-} // namespace orvel
+}  // namespace orvel

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <absl/types/optional.h>
+#include <absl/types/span.h>
+
 #include <array>
 #include <memory>
 #include <vector>
-
-#include <absl/types/optional.h>
-#include <absl/types/span.h>
 
 #include "platform/geometry/point.h"
 #include "platform/mesh/mesh_element.h"
@@ -70,11 +70,13 @@ namespace orvel
         index_t polyhedron_vertex(const PolyhedronVertex& polyhedron_vertex) const;
         PolyhedronVertices polyhedron_vertices(index_t polyhedron) const;
         /// Local vertex (in the polyhedron) of a facet vertex.
-        local_index_t polyhedron_facet_vertex_id(const PolyhedronFacetVertex& facet_vertex) const;
+        local_index_t polyhedron_facet_vertex_id(
+            const PolyhedronFacetVertex& facet_vertex) const;
         /// Mesh vertex of a facet vertex.
         index_t polyhedron_facet_vertex(const PolyhedronFacetVertex& facet_vertex) const;
         /// Mesh vertices of a polyhedron facet, in the facet's order.
-        PolyhedronFacetVertices polyhedron_facet_vertices(const PolyhedronFacet& facet) const;
+        PolyhedronFacetVertices polyhedron_facet_vertices(
+            const PolyhedronFacet& facet) const;
         /// One vertex list per local facet, in local facet order.
         PolyhedronFacetsVertices polyhedron_facets_vertices(index_t polyhedron) const;
         /// The mesh vertices of each local edge, in local edge order (6 for a
@@ -97,8 +99,8 @@ namespace orvel
         bool is_vertex_isolated(index_t vertex) const;
         /// Local index of the vertex in the polyhedron (the first one if it
         /// appears twice); empty when the polyhedron does not have it.
-        absl::optional<local_index_t> vertex_in_polyhedron(
-            index_t polyhedron, index_t vertex) const;
+        absl::optional<local_index_t> vertex_in_polyhedron(index_t polyhedron,
+                                                           index_t vertex) const;
         /// The first facet edge of the polyhedron, in local facet then facet
         /// edge order, that joins the two vertices (either way round); empty
         /// when none does.
@@ -108,7 +110,8 @@ namespace orvel
         /// Distance between the points of two vertices.
         double edge_length(const std::array<index_t, 2>& edge_vertices) const;
         /// Midpoint of the points of two vertices.
-        Point<dimension> edge_barycenter(const std::array<index_t, 2>& edge_vertices) const;
+        Point<dimension> edge_barycenter(
+            const std::array<index_t, 2>& edge_vertices) const;
 
         /// One element per polyhedron; writable even on a const mesh.
         AttributeManager& polyhedron_attribute_manager() const;
@@ -132,7 +135,8 @@ namespace orvel
     private:
         // Edits, reached through SolidMeshBuilder.
         index_t add_polyhedron(absl::Span<const index_t> vertices);
-        void set_polyhedron_vertex(const PolyhedronVertex& polyhedron_vertex, index_t vertex);
+        void set_polyhedron_vertex(const PolyhedronVertex& polyhedron_vertex,
+                                   index_t vertex);
         void set_polyhedron_adjacent(const PolyhedronFacet& facet, index_t adjacent);
         void compute_polyhedron_adjacencies();
         std::vector<index_t> remove_polyhedra(const std::vector<bool>& to_delete);
@@ -145,4 +149,4 @@ namespace orvel
     };
 
     using SolidMesh3D = SolidMesh<3>;
-} // namespace orvel
+}  // namespace orvel

@@ -28,7 +28,8 @@ namespace orvel
         {
             return HybridSolidBuilder<dimension>::create(*hybrid);
         }
-        throw QuenmarException{"[SolidMeshBuilder::create] No builder for a ", mesh.type_name()};
+        throw QuenmarException{"[SolidMeshBuilder::create] No builder for a ",
+                               mesh.type_name()};
     }
 
     template <index_t dimension>
@@ -39,7 +40,8 @@ namespace orvel
     }
 
     template <index_t dimension>
-    index_t SolidMeshBuilder<dimension>::create_polyhedron(absl::Span<const index_t> vertices)
+    index_t SolidMeshBuilder<dimension>::create_polyhedron(
+        absl::Span<const index_t> vertices)
     {
         return mesh_.add_polyhedron(vertices);
     }
@@ -48,14 +50,15 @@ namespace orvel
     void SolidMeshBuilder<dimension>::set_polyhedron_vertex(
         const PolyhedronVertex& polyhedron_vertex, index_t vertex)
     {
-        detail::check_vertex(
-            vertex, mesh_.nb_vertices(), "[SolidMeshBuilder::set_polyhedron_vertex]");
-        if (polyhedron_vertex.polyhedron_id >= mesh_.nb_polyhedra()
-            || polyhedron_vertex.vertex_id
-                   >= mesh_.nb_polyhedron_vertices(polyhedron_vertex.polyhedron_id))
+        detail::check_vertex(vertex, mesh_.nb_vertices(),
+                             "[SolidMeshBuilder::set_polyhedron_vertex]");
+        if (polyhedron_vertex.polyhedron_id >= mesh_.nb_polyhedra() ||
+            polyhedron_vertex.vertex_id >=
+                mesh_.nb_polyhedron_vertices(polyhedron_vertex.polyhedron_id))
         {
             throw QuenmarException{"[SolidMeshBuilder::set_polyhedron_vertex] No vertex ",
-                polyhedron_vertex.vertex_id, " in polyhedron ", polyhedron_vertex.polyhedron_id};
+                                   polyhedron_vertex.vertex_id, " in polyhedron ",
+                                   polyhedron_vertex.polyhedron_id};
         }
         mesh_.set_polyhedron_vertex(polyhedron_vertex, vertex);
     }
@@ -64,19 +67,24 @@ namespace orvel
     void SolidMeshBuilder<dimension>::set_polyhedron_adjacent(
         const PolyhedronFacet& facet, index_t adjacent)
     {
-        if (facet.polyhedron_id >= mesh_.nb_polyhedra()
-            || facet.facet_id >= mesh_.nb_polyhedron_facets(facet.polyhedron_id)
-            || (adjacent != NO_ID && adjacent >= mesh_.nb_polyhedra()))
+        if (facet.polyhedron_id >= mesh_.nb_polyhedra() ||
+            facet.facet_id >= mesh_.nb_polyhedron_facets(facet.polyhedron_id) ||
+            (adjacent != NO_ID && adjacent >= mesh_.nb_polyhedra()))
         {
             throw QuenmarException{"[SolidMeshBuilder::set_polyhedron_adjacent] Facet ",
-                facet.facet_id, " of polyhedron ", facet.polyhedron_id, " or polyhedron ",
-                adjacent, " is out of range"};
+                                   facet.facet_id,
+                                   " of polyhedron ",
+                                   facet.polyhedron_id,
+                                   " or polyhedron ",
+                                   adjacent,
+                                   " is out of range"};
         }
         mesh_.set_polyhedron_adjacent(facet, adjacent);
     }
 
     template <index_t dimension>
-    void SolidMeshBuilder<dimension>::unset_polyhedron_adjacent(const PolyhedronFacet& facet)
+    void SolidMeshBuilder<dimension>::unset_polyhedron_adjacent(
+        const PolyhedronFacet& facet)
     {
         set_polyhedron_adjacent(facet, NO_ID);
     }
@@ -103,4 +111,4 @@ namespace orvel
     }
 
     template class QUENMAR_MESH_API SolidMeshBuilder<3>;
-} // namespace orvel
+}  // namespace orvel

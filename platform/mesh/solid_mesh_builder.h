@@ -20,7 +20,8 @@ namespace orvel
         ~SolidMeshBuilder() override;
 
         /// The builder of the mesh's own kind, owned by the caller.
-        static std::unique_ptr<SolidMeshBuilder<dimension>> create(SolidMesh<dimension>& mesh);
+        static std::unique_ptr<SolidMeshBuilder<dimension>> create(
+            SolidMesh<dimension>& mesh);
 
         /// Appends a tetrahedron on those vertices (local order in
         /// SolidMesh); returns its index. It has no neighbour until linked.
@@ -29,7 +30,8 @@ namespace orvel
         index_t create_tetrahedron(const std::array<index_t, 4>& vertices);
         /// Replaces one vertex of a polyhedron (same check); adjacencies are
         /// left as they are.
-        void set_polyhedron_vertex(const PolyhedronVertex& polyhedron_vertex, index_t vertex);
+        void set_polyhedron_vertex(const PolyhedronVertex& polyhedron_vertex,
+                                   index_t vertex);
         /// Records adjacent as the polyhedron across that facet (one way
         /// only). Throws QuenmarException for an index out of range.
         void set_polyhedron_adjacent(const PolyhedronFacet& facet, index_t adjacent);
@@ -59,4 +61,4 @@ namespace orvel
     };
 
     using SolidMeshBuilder3D = SolidMeshBuilder<3>;
-} // namespace orvel
+}  // namespace orvel

@@ -1,8 +1,8 @@
 #include "platform/mesh/surface_mesh.h"
 
-#include <algorithm>
-
 #include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
 
 #include "platform/basic/quenmar_exception.h"
 #include "platform/mesh/detail/mesh_edits.h"
@@ -21,10 +21,7 @@ namespace orvel
         {
         }
 
-        index_t nb_polygons() const
-        {
-            return static_cast<index_t>(offsets.size() - 1);
-        }
+        index_t nb_polygons() const { return static_cast<index_t>(offsets.size() - 1); }
         local_index_t size(index_t polygon) const
         {
             return static_cast<local_index_t>(offsets[polygon + 1] - offsets[polygon]);
@@ -36,9 +33,10 @@ namespace orvel
         }
         std::array<index_t, 2> edge_vertices(const PolygonEdge& edge) const
         {
-            const auto next = static_cast<local_index_t>((edge.edge_id + 1) % size(edge.polygon_id));
+            const auto next =
+                static_cast<local_index_t>((edge.edge_id + 1) % size(edge.polygon_id));
             return {vertices[slot(edge.polygon_id, edge.edge_id)],
-                vertices[slot(edge.polygon_id, next)]};
+                    vertices[slot(edge.polygon_id, next)]};
         }
 
         template <typename Callback>
@@ -64,7 +62,8 @@ namespace orvel
                 for (local_index_t k = 1; k + 1 < size(polygon); k++)
                 {
                     const Vector<3> a{origin, points->value(vertices[slot(polygon, k)])};
-                    const Vector<3> b{origin, points->value(vertices[slot(polygon, k + 1)])};
+                    const Vector<3> b{origin,
+                                      points->value(vertices[slot(polygon, k + 1)])};
                     sum += a.cross(b);
                 }
             }
@@ -110,9 +109,11 @@ namespace orvel
     }
 
     template <index_t dimension>
-    index_t SurfaceMesh<dimension>::polygon_vertex(const PolygonVertex& polygon_vertex) const
+    index_t SurfaceMesh<dimension>::polygon_vertex(
+        const PolygonVertex& polygon_vertex) const
     {
-        return impl_->vertices[impl_->slot(polygon_vertex.polygon_id, polygon_vertex.vertex_id)];
+        return impl_
+            ->vertices[impl_->slot(polygon_vertex.polygon_id, polygon_vertex.vertex_id)];
     }
 
     template <index_t dimension>
@@ -156,8 +157,8 @@ namespace orvel
         {
             const PolygonEdge candidate{adjacent.value(), e};
             const auto other = impl_->edge_vertices(candidate);
-            if ((other[0] == vertices[1] && other[1] == vertices[0])
-                || (other[0] == vertices[0] && other[1] == vertices[1]))
+            if ((other[0] == vertices[1] && other[1] == vertices[0]) ||
+                (other[0] == vertices[0] && other[1] == vertices[1]))
             {
                 return candidate;
             }
@@ -177,9 +178,10 @@ namespace orvel
         for (const auto& corner : polygons_around_vertex(vertex))
         {
             const auto size = impl_->size(corner.polygon_id);
-            const auto previous = static_cast<local_index_t>((corner.vertex_id + size - 1) % size);
-            if (is_edge_on_border({corner.polygon_id, corner.vertex_id})
-                || is_edge_on_border({corner.polygon_id, previous}))
+            const auto previous =
+                static_cast<local_index_t>((corner.vertex_id + size - 1) % size);
+            if (is_edge_on_border({corner.polygon_id, corner.vertex_id}) ||
+                is_edge_on_border({corner.polygon_id, previous}))
             {
                 return true;
             }
@@ -188,13 +190,13 @@ namespace orvel
     }
 
     template <index_t dimension>
-    PolygonsAroundVertex SurfaceMesh<dimension>::polygons_around_vertex(index_t vertex) const
+    PolygonsAroundVertex SurfaceMesh<dimension>::polygons_around_vertex(
+        index_t vertex) const
     {
         PolygonsAroundVertex result;
         const auto corners = impl_->incidence.corners(
-            vertex, nb_vertices(), [this](const auto& callback) {
-                impl_->visit_corners(callback);
-            });
+            vertex, nb_vertices(),
+            [this](const auto& callback) { impl_->visit_corners(callback); });
         for (const auto& corner : corners)
         {
             result.emplace_back(corner.element, corner.vertex);
@@ -223,7 +225,8 @@ namespace orvel
         }
         else
         {
-            throw QuenmarException{"[SurfaceMesh::polygon_normal] Normals exist in 3D only"};
+            throw QuenmarException{
+                "[SurfaceMesh::polygon_normal] Normals exist in 3D only"};
         }
     }
 
@@ -263,11 +266,13 @@ namespace orvel
         if (vertices.size() < 3 || vertices.size() > impl_->max_polygon_size)
         {
             throw QuenmarException{"[SurfaceMeshBuilder::create_polygon] A polygon of ",
-                vertices.size(), " vertices is not allowed in a ", type_name()};
+                                   vertices.size(), " vertices is not allowed in a ",
+                                   type_name()};
         }
         for (const auto vertex : vertices)
         {
-            detail::check_vertex(vertex, nb_vertices(), "[SurfaceMeshBuilder::create_polygon]");
+            detail::check_vertex(vertex, nb_vertices(),
+                                 "[SurfaceMeshBuilder::create_polygon]");
         }
         const auto polygon = nb_polygons();
         impl_->vertices.insert(impl_->vertices.end(), vertices.begin(), vertices.end());
@@ -279,18 +284,21 @@ namespace orvel
     }
 
     template <index_t dimension>
-    void SurfaceMesh<dimension>::set_polygon_vertex(
-        const PolygonVertex& polygon_vertex, index_t vertex)
+    void SurfaceMesh<dimension>::set_polygon_vertex(const PolygonVertex& polygon_vertex,
+                                                    index_t vertex)
     {
-        impl_->vertices[impl_->slot(polygon_vertex.polygon_id, polygon_vertex.vertex_id)] = vertex;
+        impl_
+            ->vertices[impl_->slot(polygon_vertex.polygon_id, polygon_vertex.vertex_id)] =
+            vertex;
         impl_->incidence.invalidate();
     }
 
     template <index_t dimension>
-    void SurfaceMesh<dimension>::set_polygon_adjacent(
-        const PolygonEdge& polygon_edge, index_t adjacent)
+    void SurfaceMesh<dimension>::set_polygon_adjacent(const PolygonEdge& polygon_edge,
+                                                      index_t adjacent)
     {
-        impl_->adjacents[impl_->slot(polygon_edge.polygon_id, polygon_edge.edge_id)] = adjacent;
+        impl_->adjacents[impl_->slot(polygon_edge.polygon_id, polygon_edge.edge_id)] =
+            adjacent;
     }
 
     template <index_t dimension>
@@ -332,8 +340,8 @@ namespace orvel
     std::vector<index_t> SurfaceMesh<dimension>::remove_polygons(
         const std::vector<bool>& to_delete)
     {
-        detail::check_mask_size(
-            to_delete, nb_polygons(), "[SurfaceMeshBuilder::delete_polygons]");
+        detail::check_mask_size(to_delete, nb_polygons(),
+                                "[SurfaceMeshBuilder::delete_polygons]");
         auto old2new = detail::mapping_from_mask(to_delete);
         index_t next{0};
         for (index_t p = 0; p < nb_polygons(); p++)
@@ -389,4 +397,4 @@ namespace orvel
 
     template class QUENMAR_MESH_API SurfaceMesh<2>;
     template class QUENMAR_MESH_API SurfaceMesh<3>;
-} // namespace orvel
+}  // namespace orvel

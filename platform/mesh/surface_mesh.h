@@ -1,10 +1,10 @@
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include <absl/types/optional.h>
 #include <absl/types/span.h>
+
+#include <memory>
+#include <vector>
 
 #include "platform/geometry/point.h"
 #include "platform/mesh/mesh_element.h"
@@ -36,13 +36,15 @@ namespace orvel
         index_t polygon_vertex(const PolygonVertex& polygon_vertex) const;
         PolygonVertices polygon_vertices(index_t polygon) const;
         /// Both ends of a polygon edge, in the polygon's order.
-        std::array<index_t, 2> polygon_edge_vertices(const PolygonEdge& polygon_edge) const;
+        std::array<index_t, 2> polygon_edge_vertices(
+            const PolygonEdge& polygon_edge) const;
 
         /// The polygon across that edge; empty on the border.
         absl::optional<index_t> polygon_adjacent(const PolygonEdge& polygon_edge) const;
         /// The edge of the adjacent polygon that joins the same two vertices;
         /// empty on the border.
-        absl::optional<PolygonEdge> polygon_adjacent_edge(const PolygonEdge& polygon_edge) const;
+        absl::optional<PolygonEdge> polygon_adjacent_edge(
+            const PolygonEdge& polygon_edge) const;
         bool is_edge_on_border(const PolygonEdge& polygon_edge) const;
         /// Whether an edge of a polygon around the vertex, starting or ending
         /// at it, is on the border. False for an isolated vertex.
@@ -88,4 +90,4 @@ namespace orvel
 
     using SurfaceMesh2D = SurfaceMesh<2>;
     using SurfaceMesh3D = SurfaceMesh<3>;
-} // namespace orvel
+}  // namespace orvel

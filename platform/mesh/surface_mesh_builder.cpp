@@ -28,18 +28,20 @@ namespace orvel
         {
             return PolygonalSurfaceBuilder<dimension>::create(*polygonal);
         }
-        throw QuenmarException{
-            "[SurfaceMeshBuilder::create] No builder for a ", mesh.type_name()};
+        throw QuenmarException{"[SurfaceMeshBuilder::create] No builder for a ",
+                               mesh.type_name()};
     }
 
     template <index_t dimension>
-    index_t SurfaceMeshBuilder<dimension>::create_polygon(absl::Span<const index_t> vertices)
+    index_t SurfaceMeshBuilder<dimension>::create_polygon(
+        absl::Span<const index_t> vertices)
     {
         return mesh_.add_polygon(vertices);
     }
 
     template <index_t dimension>
-    index_t SurfaceMeshBuilder<dimension>::create_triangle(const std::array<index_t, 3>& vertices)
+    index_t SurfaceMeshBuilder<dimension>::create_triangle(
+        const std::array<index_t, 3>& vertices)
     {
         return mesh_.add_polygon(vertices);
     }
@@ -48,13 +50,15 @@ namespace orvel
     void SurfaceMeshBuilder<dimension>::set_polygon_vertex(
         const PolygonVertex& polygon_vertex, index_t vertex)
     {
-        detail::check_vertex(
-            vertex, mesh_.nb_vertices(), "[SurfaceMeshBuilder::set_polygon_vertex]");
-        if (polygon_vertex.polygon_id >= mesh_.nb_polygons()
-            || polygon_vertex.vertex_id >= mesh_.nb_polygon_vertices(polygon_vertex.polygon_id))
+        detail::check_vertex(vertex, mesh_.nb_vertices(),
+                             "[SurfaceMeshBuilder::set_polygon_vertex]");
+        if (polygon_vertex.polygon_id >= mesh_.nb_polygons() ||
+            polygon_vertex.vertex_id >=
+                mesh_.nb_polygon_vertices(polygon_vertex.polygon_id))
         {
             throw QuenmarException{"[SurfaceMeshBuilder::set_polygon_vertex] No vertex ",
-                polygon_vertex.vertex_id, " in polygon ", polygon_vertex.polygon_id};
+                                   polygon_vertex.vertex_id, " in polygon ",
+                                   polygon_vertex.polygon_id};
         }
         mesh_.set_polygon_vertex(polygon_vertex, vertex);
     }
@@ -63,19 +67,24 @@ namespace orvel
     void SurfaceMeshBuilder<dimension>::set_polygon_adjacent(
         const PolygonEdge& polygon_edge, index_t adjacent)
     {
-        if (polygon_edge.polygon_id >= mesh_.nb_polygons()
-            || polygon_edge.edge_id >= mesh_.nb_polygon_vertices(polygon_edge.polygon_id)
-            || (adjacent != NO_ID && adjacent >= mesh_.nb_polygons()))
+        if (polygon_edge.polygon_id >= mesh_.nb_polygons() ||
+            polygon_edge.edge_id >= mesh_.nb_polygon_vertices(polygon_edge.polygon_id) ||
+            (adjacent != NO_ID && adjacent >= mesh_.nb_polygons()))
         {
             throw QuenmarException{"[SurfaceMeshBuilder::set_polygon_adjacent] Edge ",
-                polygon_edge.edge_id, " of polygon ", polygon_edge.polygon_id,
-                " or polygon ", adjacent, " is out of range"};
+                                   polygon_edge.edge_id,
+                                   " of polygon ",
+                                   polygon_edge.polygon_id,
+                                   " or polygon ",
+                                   adjacent,
+                                   " is out of range"};
         }
         mesh_.set_polygon_adjacent(polygon_edge, adjacent);
     }
 
     template <index_t dimension>
-    void SurfaceMeshBuilder<dimension>::unset_polygon_adjacent(const PolygonEdge& polygon_edge)
+    void SurfaceMeshBuilder<dimension>::unset_polygon_adjacent(
+        const PolygonEdge& polygon_edge)
     {
         set_polygon_adjacent(polygon_edge, NO_ID);
     }
@@ -103,4 +112,4 @@ namespace orvel
 
     template class QUENMAR_MESH_API SurfaceMeshBuilder<2>;
     template class QUENMAR_MESH_API SurfaceMeshBuilder<3>;
-} // namespace orvel
+}  // namespace orvel

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <absl/types/span.h>
+
 #include <array>
 #include <memory>
 #include <vector>
-
-#include <absl/types/span.h>
 
 #include "platform/mesh/surface_mesh.h"
 #include "platform/mesh/vertex_set_builder.h"
@@ -59,4 +59,4 @@ namespace orvel
 
     using SurfaceMeshBuilder2D = SurfaceMeshBuilder<2>;
     using SurfaceMeshBuilder3D = SurfaceMeshBuilder<3>;
-} // namespace orvel
+}  // namespace orvel

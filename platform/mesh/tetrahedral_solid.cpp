@@ -15,7 +15,8 @@ namespace orvel
     template <index_t dimension>
     std::unique_ptr<TetrahedralSolid<dimension>> TetrahedralSolid<dimension>::create()
     {
-        return std::unique_ptr<TetrahedralSolid<dimension>>{new TetrahedralSolid<dimension>};
+        return std::unique_ptr<TetrahedralSolid<dimension>>{
+            new TetrahedralSolid<dimension>};
     }
 
     template <index_t dimension>
@@ -28,10 +29,10 @@ namespace orvel
     Tetrahedron TetrahedralSolid<dimension>::tetrahedron(index_t polyhedron) const
     {
         return Tetrahedron{this->point(this->polyhedron_vertex({polyhedron, 0})),
-            this->point(this->polyhedron_vertex({polyhedron, 1})),
-            this->point(this->polyhedron_vertex({polyhedron, 2})),
-            this->point(this->polyhedron_vertex({polyhedron, 3}))};
+                           this->point(this->polyhedron_vertex({polyhedron, 1})),
+                           this->point(this->polyhedron_vertex({polyhedron, 2})),
+                           this->point(this->polyhedron_vertex({polyhedron, 3}))};
     }
 
     template class QUENMAR_MESH_API TetrahedralSolid<3>;
-} // namespace orvel
+}  // namespace orvel

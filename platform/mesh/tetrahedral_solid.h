@@ -30,4 +30,4 @@ namespace orvel
     };
 
     using TetrahedralSolid3D = TetrahedralSolid<3>;
-} // namespace orvel
+}  // namespace orvel

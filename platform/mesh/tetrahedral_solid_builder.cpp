@@ -14,11 +14,11 @@ namespace orvel
 
     template <index_t dimension>
     std::unique_ptr<TetrahedralSolidBuilder<dimension>>
-        TetrahedralSolidBuilder<dimension>::create(TetrahedralSolid<dimension>& mesh)
+    TetrahedralSolidBuilder<dimension>::create(TetrahedralSolid<dimension>& mesh)
     {
         return std::unique_ptr<TetrahedralSolidBuilder<dimension>>{
             new TetrahedralSolidBuilder<dimension>{mesh}};
     }
 
     template class QUENMAR_MESH_API TetrahedralSolidBuilder<3>;
-} // namespace orvel
+}  // namespace orvel

@@ -22,4 +22,4 @@ namespace orvel
     };
 
     using TetrahedralSolidBuilder3D = TetrahedralSolidBuilder<3>;
-} // namespace orvel
+}  // namespace orvel

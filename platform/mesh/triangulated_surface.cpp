@@ -13,7 +13,8 @@ namespace orvel
     TriangulatedSurface<dimension>::~TriangulatedSurface() = default;
 
     template <index_t dimension>
-    std::unique_ptr<TriangulatedSurface<dimension>> TriangulatedSurface<dimension>::create()
+    std::unique_ptr<TriangulatedSurface<dimension>>
+    TriangulatedSurface<dimension>::create()
     {
         return std::unique_ptr<TriangulatedSurface<dimension>>{
             new TriangulatedSurface<dimension>};
@@ -29,10 +30,10 @@ namespace orvel
     Triangle<dimension> TriangulatedSurface<dimension>::triangle(index_t polygon) const
     {
         return Triangle<dimension>{this->point(this->polygon_vertex({polygon, 0})),
-            this->point(this->polygon_vertex({polygon, 1})),
-            this->point(this->polygon_vertex({polygon, 2}))};
+                                   this->point(this->polygon_vertex({polygon, 1})),
+                                   this->point(this->polygon_vertex({polygon, 2}))};
     }
 
     template class QUENMAR_MESH_API TriangulatedSurface<2>;
     template class QUENMAR_MESH_API TriangulatedSurface<3>;
-} // namespace orvel
+}  // namespace orvel

@@ -30,4 +30,4 @@ namespace orvel
 
     using TriangulatedSurface2D = TriangulatedSurface<2>;
     using TriangulatedSurface3D = TriangulatedSurface<3>;
-} // namespace orvel
+}  // namespace orvel

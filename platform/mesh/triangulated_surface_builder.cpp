@@ -14,7 +14,7 @@ namespace orvel
 
     template <index_t dimension>
     std::unique_ptr<TriangulatedSurfaceBuilder<dimension>>
-        TriangulatedSurfaceBuilder<dimension>::create(TriangulatedSurface<dimension>& mesh)
+    TriangulatedSurfaceBuilder<dimension>::create(TriangulatedSurface<dimension>& mesh)
     {
         return std::unique_ptr<TriangulatedSurfaceBuilder<dimension>>{
             new TriangulatedSurfaceBuilder<dimension>{mesh}};
@@ -22,4 +22,4 @@ namespace orvel
 
     template class QUENMAR_MESH_API TriangulatedSurfaceBuilder<2>;
     template class QUENMAR_MESH_API TriangulatedSurfaceBuilder<3>;
-} // namespace orvel
+}  // namespace orvel

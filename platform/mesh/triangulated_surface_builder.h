@@ -2,14 +2,15 @@
 
 #include <memory>
 
-#include "platform/mesh/triangulated_surface.h"
 #include "platform/mesh/surface_mesh_builder.h"
+#include "platform/mesh/triangulated_surface.h"
 
 namespace orvel
 {
     /// Builder of a TriangulatedSurface.
     template <index_t dimension>
-    class QUENMAR_MESH_API TriangulatedSurfaceBuilder : public SurfaceMeshBuilder<dimension>
+    class QUENMAR_MESH_API TriangulatedSurfaceBuilder
+        : public SurfaceMeshBuilder<dimension>
     {
     public:
         ~TriangulatedSurfaceBuilder() override;
@@ -22,4 +23,4 @@ namespace orvel
 
     using TriangulatedSurfaceBuilder2D = TriangulatedSurfaceBuilder<2>;
     using TriangulatedSurfaceBuilder3D = TriangulatedSurfaceBuilder<3>;
-} // namespace orvel
+}  // namespace orvel

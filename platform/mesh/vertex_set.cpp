@@ -20,4 +20,4 @@ namespace orvel
     {
         return impl_->vertex_attributes;
     }
-} // namespace orvel
+}  // namespace orvel

@@ -41,4 +41,4 @@ namespace orvel
         class Impl;
         std::unique_ptr<Impl> impl_;
     };
-} // namespace orvel
+}  // namespace orvel

@@ -47,10 +47,11 @@ namespace orvel
     }
 
     template <index_t dimension>
-    void VertexSetBuilder<dimension>::set_point(index_t vertex, const Point<dimension>& point)
+    void VertexSetBuilder<dimension>::set_point(index_t vertex,
+                                                const Point<dimension>& point)
     {
-        detail::check_vertex(
-            vertex, impl_->mesh.nb_vertices(), "[VertexSetBuilder::set_point]");
+        detail::check_vertex(vertex, impl_->mesh.nb_vertices(),
+                             "[VertexSetBuilder::set_point]");
         impl_->points->set_value(vertex, point);
     }
 
@@ -59,8 +60,8 @@ namespace orvel
         const std::vector<bool>& to_delete)
     {
         auto& attributes = impl_->mesh.vertex_attribute_manager();
-        detail::check_mask_size(
-            to_delete, attributes.nb_elements(), "[VertexSetBuilder::delete_vertices]");
+        detail::check_mask_size(to_delete, attributes.nb_elements(),
+                                "[VertexSetBuilder::delete_vertices]");
         auto old2new = detail::mapping_from_mask(to_delete);
         attributes.delete_elements(to_delete);
         return old2new;
@@ -68,4 +69,4 @@ namespace orvel
 
     template class QUENMAR_MESH_API VertexSetBuilder<2>;
     template class QUENMAR_MESH_API VertexSetBuilder<3>;
-} // namespace orvel
+}  // namespace orvel

@@ -299,22 +299,29 @@ namespace orvel
             return Frame<3>{{Vector3D{{c, s, 0.}}, Vector3D{{-s, c, 0.}}, Vector3D{{0., 0., 1.}}}};
         }
 
+        /// Whether the loop through three vertex frames is singular, with
+        /// the matchings of each frame to the next.
+        bool loop_is_singular(const Frame<3>& f0, const Frame<3>& f1, const Frame<3>& f2)
+        {
+            const auto m01 = match_frames(f0, f1);
+            const auto m12 = match_frames(f1, f2);
+            const auto m20 = match_frames(f2, f0);
+            return detail::is_matching_singular({{&m01, &m12, &m20}});
+        }
+
         TEST(MatchingSingularity, loops_of_three_frames)
         {
             const Frame<3> identity;
             // Equal frames: nothing turns.
-            EXPECT_FALSE(detail::is_matching_singular({{&identity, &identity, &identity}}));
+            EXPECT_FALSE(loop_is_singular(identity, identity, identity));
             // A swap and back around the loop composes to the identity.
             const Frame<3> swapped{
                 {Vector3D{{0., 1., 0.}}, Vector3D{{1., 0., 0.}}, Vector3D{{0., 0., 1.}}}};
-            EXPECT_FALSE(detail::is_matching_singular({{&identity, &identity, &swapped}}));
+            EXPECT_FALSE(loop_is_singular(identity, identity, swapped));
             // Turning by 40 degrees twice, then back by 80 degrees, matches
             // axis 0 with axis 1: the composed matching swaps them.
-            const auto turned40 = rotation_about_z(40.);
-            const auto turned80 = rotation_about_z(80.);
-            EXPECT_TRUE(detail::is_matching_singular({{&identity, &turned40, &turned80}}));
-            const auto turned20 = rotation_about_z(20.);
-            EXPECT_FALSE(detail::is_matching_singular({{&identity, &turned40, &turned20}}));
+            EXPECT_TRUE(loop_is_singular(identity, rotation_about_z(40.), rotation_about_z(80.)));
+            EXPECT_FALSE(loop_is_singular(identity, rotation_about_z(40.), rotation_about_z(20.)));
         }
 
         TEST(EdgeParameterOffset, quarter_cell_along_axis_0)

@@ -34,7 +34,7 @@ namespace orvel
                     for (index_t i = 0; i <= n; i++)
                     {
                         builder->set_point(lattice_vertex(n, i, j, k),
-                            Point3D{{double(i), double(j), double(k)}});
+                                           Point3D{{double(i), double(j), double(k)}});
                     }
                 }
             }
@@ -49,15 +49,18 @@ namespace orvel
                 {
                     for (index_t i = 0; i < n; i++)
                     {
-                        const auto corner = [&](index_t bits) {
-                            return lattice_vertex(
-                                n, i + (bits & 1), j + ((bits >> 1) & 1), k + ((bits >> 2) & 1));
+                        const auto corner = [&](index_t bits)
+                        {
+                            return lattice_vertex(n, i + (bits & 1),
+                                                  j + ((bits >> 1) & 1),
+                                                  k + ((bits >> 2) & 1));
                         };
                         for (index_t o = 0; o < orders.size(); o++)
                         {
                             const auto& order = orders[o];
-                            std::array<index_t, 4> tetrahedron{corner(0), corner(order[0]),
-                                corner(order[0] | order[1]), corner(7)};
+                            std::array<index_t, 4> tetrahedron{
+                                corner(0), corner(order[0]), corner(order[0] | order[1]),
+                                corner(7)};
                             if (o >= 3)
                             {
                                 std::swap(tetrahedron[1], tetrahedron[2]);
@@ -69,5 +72,5 @@ namespace orvel
             }
             return solid;
         }
-    } // namespace test
-} // namespace orvel
+    }  // namespace test
+}  // namespace orvel

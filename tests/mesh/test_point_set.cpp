@@ -26,7 +26,7 @@ namespace orvel
             }
         };
         using Dimensions = ::testing::Types<std::integral_constant<index_t, 2>,
-            std::integral_constant<index_t, 3>>;
+                                            std::integral_constant<index_t, 3>>;
         TYPED_TEST_SUITE(PointSetTest, Dimensions);
 
         TYPED_TEST(PointSetTest, NumbersVerticesFromTheCountBeforeEachCall)
@@ -63,9 +63,10 @@ namespace orvel
             constexpr auto d = TestFixture::dimension;
             auto points = PointSet<d>::create();
             auto builder = PointSetBuilder<d>::create(*points);
-            auto values = points->vertex_attribute_manager()
-                              .template find_or_create_attribute<VariableAttribute, double>(
-                                  "value", -1., {true, false});
+            auto values =
+                points->vertex_attribute_manager()
+                    .template find_or_create_attribute<VariableAttribute, double>(
+                        "value", -1., {true, false});
             for (index_t v = 0; v < 6; v++)
             {
                 builder->create_point(this->point_at(10. * v));
@@ -90,5 +91,5 @@ namespace orvel
             EXPECT_EQ(builder->create_vertices(1), 3u);
             EXPECT_EQ(values->value(3), -1.);
         }
-    } // namespace
-} // namespace orvel
+    }  // namespace
+}  // namespace orvel

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "attribute/variable_attribute.h"
 #include "platform/basic/quenmar_exception.h"
@@ -78,7 +78,8 @@ namespace orvel
             {
                 for (local_index_t f = 0; f < solid.nb_polyhedron_facets(p); f++)
                 {
-                    SCOPED_TRACE(testing::Message() << "polyhedron " << p << " facet " << int(f));
+                    SCOPED_TRACE(testing::Message()
+                                 << "polyhedron " << p << " facet " << int(f));
                     const PolyhedronFacet facet{p, f};
                     const auto key = sorted(solid.polyhedron_facet_vertices(facet));
                     const auto across = solid.polyhedron_adjacent_facet(facet);
@@ -88,7 +89,8 @@ namespace orvel
                     {
                         continue;
                     }
-                    EXPECT_EQ(across->polyhedron_id, solid.polyhedron_adjacent(facet).value());
+                    EXPECT_EQ(across->polyhedron_id,
+                              solid.polyhedron_adjacent(facet).value());
                     EXPECT_EQ(sorted(solid.polyhedron_facet_vertices(*across)), key);
                     EXPECT_EQ(solid.polyhedron_adjacent(*across).value(), p);
                 }
@@ -123,11 +125,13 @@ namespace orvel
                     }
                     nb_border++;
                     // A border facet lies in a face of the box.
-                    const auto center = barycenter(*solid, solid->polyhedron_facet_vertices({p, f}));
+                    const auto center =
+                        barycenter(*solid, solid->polyhedron_facet_vertices({p, f}));
                     bool on_box{false};
                     for (local_index_t axis = 0; axis < 3; axis++)
                     {
-                        on_box = on_box || center.value(axis) == 0. || center.value(axis) == n;
+                        on_box =
+                            on_box || center.value(axis) == 0. || center.value(axis) == n;
                     }
                     EXPECT_TRUE(on_box);
                 }
@@ -145,16 +149,17 @@ namespace orvel
             const auto nb_vertices = cube(n + 1);
             const auto nb_tetrahedra = 6 * cube(n);
             // Axis edges, one diagonal per square face, one per cube.
-            const auto nb_edges = 3 * n * (n + 1) * (n + 1) + 3 * n * n * (n + 1) + cube(n);
+            const auto nb_edges =
+                3 * n * (n + 1) * (n + 1) + 3 * n * n * (n + 1) + cube(n);
             // Four per tetrahedron, inner ones counted twice.
             const auto nb_facets = (4 * nb_tetrahedra + 12 * n * n) / 2;
             EXPECT_EQ(solid->nb_vertices(), nb_vertices);
             EXPECT_EQ(solid->edges().nb_edges(), nb_edges);
             EXPECT_EQ(solid->facets().nb_facets(), nb_facets);
             // A ball: V - E + F - T = 1.
-            EXPECT_EQ(static_cast<int>(nb_vertices) - static_cast<int>(nb_edges)
-                          + static_cast<int>(nb_facets) - static_cast<int>(nb_tetrahedra),
-                1);
+            EXPECT_EQ(static_cast<int>(nb_vertices) - static_cast<int>(nb_edges) +
+                          static_cast<int>(nb_facets) - static_cast<int>(nb_tetrahedra),
+                      1);
         }
 
         TEST_P(StructuredSolid, PolyhedraAroundVertexMatchesBruteForce)
@@ -173,11 +178,13 @@ namespace orvel
             {
                 SCOPED_TRACE(v);
                 const auto around = solid->polyhedra_around_vertex(v);
-                EXPECT_EQ(std::vector<index_t>(around.begin(), around.end()), expected[v]);
+                EXPECT_EQ(std::vector<index_t>(around.begin(), around.end()),
+                          expected[v]);
             }
             // The corners on the cut diagonal are in all six tetrahedra.
             EXPECT_EQ(solid->polyhedra_around_vertex(0).size(), 6u);
-            EXPECT_EQ(solid->polyhedra_around_vertex(solid->nb_vertices() - 1).size(), 6u);
+            EXPECT_EQ(solid->polyhedra_around_vertex(solid->nb_vertices() - 1).size(),
+                      6u);
         }
 
         INSTANTIATE_TEST_SUITE_P(Cubes, StructuredSolid, ::testing::Values(1, 2, 3));
@@ -193,17 +200,21 @@ namespace orvel
                 {
                     const PolyhedronFacet facet{p, f};
                     // Facet f is opposite local vertex f.
-                    EXPECT_FALSE(solid->vertex_in_polyhedron(p, solid->polyhedron_vertex({p, f}))
-                        != f);
+                    EXPECT_FALSE(solid->vertex_in_polyhedron(
+                                     p, solid->polyhedron_vertex({p, f})) != f);
                     for (local_index_t k = 0; k < 3; k++)
                     {
                         EXPECT_NE(solid->polyhedron_facet_vertex_id({facet, k}), f);
                     }
-                    const auto& a = solid->point(solid->polyhedron_facet_vertex({facet, 0}));
-                    const auto& b = solid->point(solid->polyhedron_facet_vertex({facet, 1}));
-                    const auto& c = solid->point(solid->polyhedron_facet_vertex({facet, 2}));
+                    const auto& a =
+                        solid->point(solid->polyhedron_facet_vertex({facet, 0}));
+                    const auto& b =
+                        solid->point(solid->polyhedron_facet_vertex({facet, 1}));
+                    const auto& c =
+                        solid->point(solid->polyhedron_facet_vertex({facet, 2}));
                     const auto normal = Vector3D{a, b}.cross(Vector3D{a, c});
-                    const Vector3D outward{solid->point(solid->polyhedron_vertex({p, f})), a};
+                    const Vector3D outward{solid->point(solid->polyhedron_vertex({p, f})),
+                                           a};
                     EXPECT_GT(normal.dot(outward), 0.);
                 }
             }
@@ -283,7 +294,8 @@ namespace orvel
                 const auto& facet = found->polyhedron_facet;
                 EXPECT_EQ(facet.polyhedron_id, 3u);
                 const auto v0 = solid->polyhedron_facet_vertex({facet, found->edge_id});
-                const auto v1 = solid->polyhedron_facet_vertex({facet, (found->edge_id + 1) % 3});
+                const auto v1 =
+                    solid->polyhedron_facet_vertex({facet, (found->edge_id + 1) % 3});
                 EXPECT_EQ(sorted(std::array<index_t, 2>{v0, v1}), sorted(edge));
             }
             for (local_index_t k = 0; k < 4; k++)
@@ -313,10 +325,12 @@ namespace orvel
                 polyhedron = solid.polyhedron_attribute_manager()
                                  .find_or_create_attribute<VariableAttribute, Point3D>(
                                      "center", Point3D{{-1., -1., -1.}}, {true, false});
-                facet = solid.facets().facet_attribute_manager()
+                facet = solid.facets()
+                            .facet_attribute_manager()
                             .find_or_create_attribute<VariableAttribute, Point3D>(
                                 "center", Point3D{{-1., -1., -1.}}, {true, false});
-                edge = solid.edges().edge_attribute_manager()
+                edge = solid.edges()
+                           .edge_attribute_manager()
                            .find_or_create_attribute<VariableAttribute, Point3D>(
                                "center", Point3D{{-1., -1., -1.}}, {true, false});
                 vertex = solid.vertex_attribute_manager()
@@ -324,11 +338,13 @@ namespace orvel
                                  "center", Point3D{{-1., -1., -1.}}, {true, false});
                 for (index_t p = 0; p < solid.nb_polyhedra(); p++)
                 {
-                    polyhedron->set_value(p, barycenter(solid, solid.polyhedron_vertices(p)));
+                    polyhedron->set_value(
+                        p, barycenter(solid, solid.polyhedron_vertices(p)));
                 }
                 for (index_t f = 0; f < solid.facets().nb_facets(); f++)
                 {
-                    facet->set_value(f, barycenter(solid, solid.facets().facet_vertices(f)));
+                    facet->set_value(f,
+                                     barycenter(solid, solid.facets().facet_vertices(f)));
                 }
                 for (index_t e = 0; e < solid.edges().nb_edges(); e++)
                 {
@@ -355,7 +371,8 @@ namespace orvel
                 }
                 for (index_t f = 0; f < solid.facets().nb_facets(); f++)
                 {
-                    const auto center = barycenter(solid, solid.facets().facet_vertices(f));
+                    const auto center =
+                        barycenter(solid, solid.facets().facet_vertices(f));
                     EXPECT_EQ(facet->value(f), center);
                 }
                 for (index_t e = 0; e < solid.edges().nb_edges(); e++)
@@ -425,7 +442,8 @@ namespace orvel
             const auto m = builder->create_point(
                 solid->edge_barycenter({tetrahedron[0], tetrahedron[3]}));
             builder->set_polyhedron_vertex({0, 0}, m);
-            builder->create_tetrahedron({tetrahedron[0], tetrahedron[1], tetrahedron[2], m});
+            builder->create_tetrahedron(
+                {tetrahedron[0], tetrahedron[1], tetrahedron[2], m});
             // Every old edge survives; the four edges of m are new.
             const auto& edges = solid->edges();
             EXPECT_EQ(edges.nb_edges(), 19u + 4u);
@@ -488,14 +506,14 @@ namespace orvel
                 }
             }
             const auto apex = builder->create_point(Point3D{{3., 1., 1.}});
-            const auto vertex = [](index_t i, index_t j, index_t k) {
-                return i + 3 * (j + 2 * k);
-            };
+            const auto vertex = [](index_t i, index_t j, index_t k)
+            { return i + 3 * (j + 2 * k); };
             for (index_t i = 0; i < 2; i++)
             {
                 builder->create_hexahedron({vertex(i, 0, 0), vertex(i + 1, 0, 0),
-                    vertex(i + 1, 1, 0), vertex(i, 1, 0), vertex(i, 0, 1), vertex(i + 1, 0, 1),
-                    vertex(i + 1, 1, 1), vertex(i, 1, 1)});
+                                            vertex(i + 1, 1, 0), vertex(i, 1, 0),
+                                            vertex(i, 0, 1), vertex(i + 1, 0, 1),
+                                            vertex(i + 1, 1, 1), vertex(i, 1, 1)});
             }
             builder->create_tetrahedron(
                 {vertex(2, 0, 1), vertex(2, 1, 0), apex, vertex(2, 1, 1)});
@@ -527,19 +545,22 @@ namespace orvel
                     Vector3D normal;
                     for (index_t k = 1; k + 1 < 4; k++)
                     {
-                        normal += Vector3D{solid->point(vertices[0]), solid->point(vertices[k])}
-                                      .cross(Vector3D{solid->point(vertices[0]),
-                                          solid->point(vertices[k + 1])});
+                        normal +=
+                            Vector3D{solid->point(vertices[0]), solid->point(vertices[k])}
+                                .cross(Vector3D{solid->point(vertices[0]),
+                                                solid->point(vertices[k + 1])});
                     }
                     EXPECT_NEAR(normal.length(), 2., tolerance);
-                    EXPECT_GT(normal.dot(Vector3D{center, barycenter(*solid, vertices)}), 0.);
+                    EXPECT_GT(normal.dot(Vector3D{center, barycenter(*solid, vertices)}),
+                              0.);
                 }
             }
             solid->enable_facets();
             solid->enable_edges();
             EXPECT_EQ(solid->facets().nb_facets(), 11u + 4u);
             EXPECT_EQ(solid->edges().nb_edges(), 20u + 4u);
-            EXPECT_EQ(solid->facets().facet_vertices(0), solid->polyhedron_facet_vertices({0, 0}));
+            EXPECT_EQ(solid->facets().facet_vertices(0),
+                      solid->polyhedron_facet_vertices({0, 0}));
             EXPECT_TRUE(solid->facets().facet_from_vertices({4, 1, 7, 10}));
         }
 
@@ -551,7 +572,7 @@ namespace orvel
             const auto tetrahedron = solid->polyhedron_vertices(2);
             const auto second = solid->polyhedron_vertices(1);
             EXPECT_EQ(builder->delete_polyhedra({true, false, false}),
-                (std::vector<index_t>{NO_ID, 0, 1}));
+                      (std::vector<index_t>{NO_ID, 0, 1}));
             EXPECT_EQ(solid->polyhedron_vertices(0), second);
             EXPECT_EQ(solid->polyhedron_vertices(1), tetrahedron);
             EXPECT_TRUE(solid->is_polyhedron_facet_on_border({0, 5}));
@@ -562,5 +583,5 @@ namespace orvel
             // Old vertex 8 (now 5) is on the hexahedron and the tetrahedron.
             EXPECT_EQ(solid->polyhedra_around_vertex(5), (PolyhedraAroundVertex{0, 1}));
         }
-    } // namespace
-} // namespace orvel
+    }  // namespace
+}  // namespace orvel

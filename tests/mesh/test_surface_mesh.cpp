@@ -1,6 +1,6 @@
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "attribute/variable_attribute.h"
 #include "platform/basic/quenmar_exception.h"
@@ -18,12 +18,17 @@ namespace orvel
         // Corner (bits x = 1, y = 2, z = 4) of the box [0, 2] x [0, 1] x [0, 3].
         Point3D box_corner(index_t bits)
         {
-            return Point3D{{2. * (bits & 1), 1. * ((bits >> 1) & 1), 3. * ((bits >> 2) & 1)}};
+            return Point3D{
+                {2. * (bits & 1), 1. * ((bits >> 1) & 1), 3. * ((bits >> 2) & 1)}};
         }
 
         // Faces of the box, counter-clockwise seen from outside.
-        const std::array<std::array<index_t, 4>, 6> box_faces{{{0, 2, 3, 1}, {4, 5, 7, 6},
-            {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}}};
+        const std::array<std::array<index_t, 4>, 6> box_faces{{{0, 2, 3, 1},
+                                                               {4, 5, 7, 6},
+                                                               {0, 1, 5, 4},
+                                                               {2, 6, 7, 3},
+                                                               {0, 4, 6, 2},
+                                                               {1, 3, 7, 5}}};
 
         template <typename Builder>
         void create_box_corners(Builder& builder)
@@ -68,7 +73,8 @@ namespace orvel
             {
                 for (local_index_t e = 0; e < surface.nb_polygon_vertices(p); e++)
                 {
-                    SCOPED_TRACE(testing::Message() << "polygon " << p << " edge " << int(e));
+                    SCOPED_TRACE(testing::Message()
+                                 << "polygon " << p << " edge " << int(e));
                     const PolygonEdge edge{p, e};
                     ASSERT_FALSE(surface.is_edge_on_border(edge));
                     const auto across = surface.polygon_adjacent_edge(edge);
@@ -167,7 +173,7 @@ namespace orvel
             EXPECT_EQ(surface->polygon_adjacent_edge({0, 1})->edge_id, 2);
             EXPECT_FALSE(surface->polygon_adjacent_edge({0, 0}));
             EXPECT_EQ(surface->polygons_around_vertex(4),
-                (PolygonsAroundVertex{{0, 2}, {1, 2}, {2, 2}, {3, 2}}));
+                      (PolygonsAroundVertex{{0, 2}, {1, 2}, {2, 2}, {3, 2}}));
             const auto normal = surface->polygon_vertex_normal(4);
             ASSERT_TRUE(normal);
             EXPECT_NEAR(normal->value(2), 1., tolerance);
@@ -210,8 +216,9 @@ namespace orvel
                         nb_border++;
                         continue;
                     }
-                    EXPECT_EQ(surface->polygon_adjacent({*adjacent,
-                                  surface->polygon_adjacent_edge({p, e})->edge_id}),
+                    EXPECT_EQ(
+                        surface->polygon_adjacent(
+                            {*adjacent, surface->polygon_adjacent_edge({p, e})->edge_id}),
                         p);
                 }
             }
@@ -220,7 +227,7 @@ namespace orvel
             EXPECT_FALSE(surface->is_vertex_on_border(0));
             // No vertex is isolated: nothing to delete.
             EXPECT_EQ(builder->delete_isolated_vertices(),
-                (std::vector<index_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+                      (std::vector<index_t>{0, 1, 2, 3, 4, 5, 6, 7}));
         }
 
         TEST(SurfaceMesh, DeletingIsolatedVerticesRenumbersPolygons)
@@ -230,7 +237,7 @@ namespace orvel
             create_box_corners(*builder);
             builder->create_polygon({4, 5, 7, 6});
             EXPECT_EQ(builder->delete_isolated_vertices(),
-                (std::vector<index_t>{NO_ID, NO_ID, NO_ID, NO_ID, 0, 1, 2, 3}));
+                      (std::vector<index_t>{NO_ID, NO_ID, NO_ID, NO_ID, 0, 1, 2, 3}));
             EXPECT_EQ(surface->polygon_vertices(0), (PolygonVertices{0, 1, 3, 2}));
             EXPECT_EQ(surface->point(3), box_corner(7));
             EXPECT_EQ(surface->polygons_around_vertex(3), (PolygonsAroundVertex{{0, 2}}));
@@ -264,5 +271,5 @@ namespace orvel
             EXPECT_DOUBLE_EQ(surface->triangle(0).area(), 1.);
             EXPECT_THROW(surface->polygon_vertex_normal(0), QuenmarException);
         }
-    } // namespace
-} // namespace orvel
+    }  // namespace
+}  // namespace orvel

@@ -6,22 +6,24 @@ namespace orvel
 {
     namespace detail
     {
-        void check_mask_size(
-            const std::vector<bool>& mask, index_t nb_elements, absl::string_view operation)
+        void check_mask_size(const std::vector<bool>& mask, index_t nb_elements,
+                             absl::string_view operation)
         {
             if (mask.size() != nb_elements)
             {
-                throw QuenmarException{operation, " The mask has ", mask.size(),
-                    " flags for ", nb_elements, " elements"};
+                throw QuenmarException{operation,     " The mask has ", mask.size(),
+                                       " flags for ", nb_elements,      " elements"};
             }
         }
 
-        void check_vertex(index_t vertex, index_t nb_vertices, absl::string_view operation)
+        void check_vertex(index_t vertex, index_t nb_vertices,
+                          absl::string_view operation)
         {
             if (vertex >= nb_vertices)
             {
-                throw QuenmarException{operation, " Vertex ", vertex, " is out of range (",
-                    nb_vertices, " vertices)"};
+                throw QuenmarException{operation,   " Vertex ",
+                                       vertex,      " is out of range (",
+                                       nb_vertices, " vertices)"};
             }
         }
 
@@ -39,8 +41,8 @@ namespace orvel
             return old2new;
         }
 
-        void remap_attributes(
-            AttributeManager& attributes, const std::vector<index_t>& old2new, index_t nb_new)
+        void remap_attributes(AttributeManager& attributes,
+                              const std::vector<index_t>& old2new, index_t nb_new)
         {
             // 1. Drop the unmapped elements: survivors keep their relative order.
             std::vector<bool> dropped(old2new.size());
@@ -73,10 +75,10 @@ namespace orvel
                     source = appended++;
                 }
             }
-            if (false && !identity)
+            if (!identity)
             {
                 attributes.permute_elements(permutation);
             }
         }
-    } // namespace detail
-} // namespace orvel
+    }  // namespace detail
+}  // namespace orvel

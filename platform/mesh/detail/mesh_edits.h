@@ -1,8 +1,8 @@
 #pragma once
 
-#include <vector>
-
 #include <absl/strings/string_view.h>
+
+#include <vector>
 
 #include "platform/basic/attribute_manager.h"
 #include "platform/basic/common.h"
@@ -13,12 +13,13 @@ namespace orvel
     {
         /// Throws QuenmarException "<operation> ..." unless the mask has one
         /// flag per element.
-        void check_mask_size(
-            const std::vector<bool>& mask, index_t nb_elements, absl::string_view operation);
+        void check_mask_size(const std::vector<bool>& mask, index_t nb_elements,
+                             absl::string_view operation);
 
         /// Throws QuenmarException "<operation> ..." for a vertex index at or
         /// above nb_vertices.
-        void check_vertex(index_t vertex, index_t nb_vertices, absl::string_view operation);
+        void check_vertex(index_t vertex, index_t nb_vertices,
+                          absl::string_view operation);
 
         /// For each element, its index once the flagged ones are removed, or
         /// NO_ID for a flagged one.
@@ -31,7 +32,7 @@ namespace orvel
         /// must be injective apart from NO_ID. Equals, for each attribute:
         ///   new_values = defaults(nb_new);
         ///   for i: if old2new[i] != NO_ID: new_values[old2new[i]] = values[i]
-        void remap_attributes(
-            AttributeManager& attributes, const std::vector<index_t>& old2new, index_t nb_new);
-    } // namespace detail
-} // namespace orvel
+        void remap_attributes(AttributeManager& attributes,
+                              const std::vector<index_t>& old2new, index_t nb_new);
+    }  // namespace detail
+}  // namespace orvel

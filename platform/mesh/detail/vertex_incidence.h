@@ -1,10 +1,10 @@
 #pragma once
 
+#include <absl/types/span.h>
+
 #include <atomic>
 #include <mutex>
 #include <vector>
-
-#include <absl/types/span.h>
 
 #include "platform/basic/common.h"
 
@@ -27,16 +27,13 @@ namespace orvel
                 local_index_t vertex;
             };
 
-            void invalidate()
-            {
-                built_.store(false, std::memory_order_release);
-            }
+            void invalidate() { built_.store(false, std::memory_order_release); }
 
             /// visit(callback) must call callback(element, local vertex, vertex)
             /// for every corner of every element, by increasing element.
             template <typename Visit>
-            absl::Span<const Corner> corners(
-                index_t vertex, index_t nb_vertices, const Visit& visit) const
+            absl::Span<const Corner> corners(index_t vertex, index_t nb_vertices,
+                                             const Visit& visit) const
             {
                 if (!built_.load(std::memory_order_acquire))
                 {
@@ -52,7 +49,7 @@ namespace orvel
                     return {};
                 }
                 return {entries_.data() + offsets_[vertex],
-                    offsets_[vertex + 1] - offsets_[vertex]};
+                        offsets_[vertex + 1] - offsets_[vertex]};
             }
 
         private:
@@ -62,18 +59,18 @@ namespace orvel
                 // Counting pass, prefix sum, then a filling pass that keeps the
                 // element order within each row.
                 offsets_.assign(nb_vertices + 1, 0);
-                visit([this](index_t, local_index_t, index_t vertex) {
-                    offsets_[vertex + 1]++;
-                });
+                visit([this](index_t, local_index_t, index_t vertex)
+                      { offsets_[vertex + 1]++; });
                 for (index_t v = 0; v < nb_vertices; v++)
                 {
                     offsets_[v + 1] += offsets_[v];
                 }
                 entries_.resize(offsets_[nb_vertices]);
                 std::vector<index_t> next(offsets_.begin(), offsets_.end() - 1);
-                visit([this, &next](index_t element, local_index_t local, index_t vertex) {
-                    entries_[next[vertex]++] = Corner{element, local};
-                });
+                visit(
+                    [this, &next](index_t element, local_index_t local, index_t vertex) {
+                        entries_[next[vertex]++] = Corner{element, local};
+                    });
             }
 
             mutable std::mutex mutex_;
@@ -81,5 +78,5 @@ namespace orvel
             mutable std::vector<index_t> offsets_;
             mutable std::vector<Corner> entries_;
         };
-    } // namespace detail
-} // namespace orvel
+    }  // namespace detail
+}  // namespace orvel

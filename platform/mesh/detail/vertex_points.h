@@ -15,8 +15,9 @@ namespace orvel
         std::shared_ptr<VariableAttribute<Point<dimension>>> vertex_points(
             AttributeManager& vertex_attributes)
         {
-            return vertex_attributes.find_or_create_attribute<VariableAttribute, Point<dimension>>(
-                "points", Point<dimension>{}, AttributeProperties{false, false});
+            return vertex_attributes
+                .find_or_create_attribute<VariableAttribute, Point<dimension>>(
+                    "points", Point<dimension>{}, AttributeProperties{false, false});
         }
-    } // namespace detail
-} // namespace orvel
+    }  // namespace detail
+}  // namespace orvel

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <absl/container/flat_hash_set.h>
+#include <absl/hash/hash.h>
+#include <absl/types/optional.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
-
-#include <absl/container/flat_hash_set.h>
-#include <absl/hash/hash.h>
-#include <absl/types/optional.h>
 
 #include "platform/basic/common.h"
 #include "platform/mesh/detail/lookahead.h"
@@ -40,14 +40,8 @@ namespace orvel
             VertexTuples(const VertexTuples&) = delete;
             VertexTuples& operator=(const VertexTuples&) = delete;
 
-            index_t nb_tuples() const
-            {
-                return static_cast<index_t>(tuples_.size());
-            }
-            const Tuple& tuple(index_t id) const
-            {
-                return tuples_[id];
-            }
+            index_t nb_tuples() const { return static_cast<index_t>(tuples_.size()); }
+            const Tuple& tuple(index_t id) const { return tuples_[id]; }
 
             absl::optional<index_t> find(const Tuple& tuple) const
             {
@@ -66,19 +60,23 @@ namespace orvel
             {
                 using Pending = std::pair<Tuple, Key>;
                 with_lookahead<Pending>(
-                    [&visit](const auto& callback) {
-                        visit([&callback](const Tuple& tuple) {
-                            callback(Pending{tuple, Key{sorted_key(tuple)}});
-                        });
+                    [&visit](const auto& callback)
+                    {
+                        visit(
+                            [&callback](const Tuple& tuple) {
+                                callback(Pending{tuple, Key{sorted_key(tuple)}});
+                            });
                     },
                     [this](const Pending& pending) { index_.prefetch(pending.second); },
-                    [this](const Pending& pending) {
+                    [this](const Pending& pending)
+                    {
                         const auto id = nb_tuples();
-                        index_.lazy_emplace(
-                            pending.second, [this, &pending, id](const auto& construct) {
-                                tuples_.push_back(pending.first);
-                                construct(id);
-                            });
+                        index_.lazy_emplace(pending.second,
+                                            [this, &pending, id](const auto& construct)
+                                            {
+                                                tuples_.push_back(pending.first);
+                                                construct(id);
+                                            });
                     });
             }
 
@@ -135,10 +133,7 @@ namespace orvel
                 using is_transparent = void;
                 const std::vector<Tuple>* tuples;
 
-                bool operator()(index_t lhs, index_t rhs) const
-                {
-                    return lhs == rhs;
-                }
+                bool operator()(index_t lhs, index_t rhs) const { return lhs == rhs; }
                 bool operator()(index_t id, const Key& key) const
                 {
                     return sorted_key((*tuples)[id]) == key.sorted;
@@ -152,5 +147,5 @@ namespace orvel
             std::vector<Tuple> tuples_;
             absl::flat_hash_set<index_t, Hash, Equal> index_;
         };
-    } // namespace detail
-} // namespace orvel
+    }  // namespace detail
+}  // namespace orvel
