@@ -24,8 +24,9 @@ namespace orvel
     {
         if (!(std::isfinite(size) && size > 0))
         {
-            throw QuenmarException{"[FrameFieldParameterization::compute_parameterization] "
-                                   "Cell size must be a positive finite number, got ",
+            throw QuenmarException{
+                "[FrameFieldParameterization::compute_parameterization] "
+                "Cell size must be a positive finite number, got ",
                 size};
         }
         detail::ParameterizationContext context{*impl_, size};
@@ -80,4 +81,4 @@ namespace orvel
         delete_parameterization_attribute();
         delete_singularity_attribute();
     }
-} // namespace orvel
+}  // namespace orvel

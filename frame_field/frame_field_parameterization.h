@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
-
 #include <absl/container/flat_hash_map.h>
+
+#include <memory>
 
 #include "frame_field/vessari_frame_field_export.h"
 #include "platform/basic/uuid.h"
@@ -17,7 +17,7 @@ namespace orvel
     namespace detail
     {
         class ParameterizationContext;
-    } // namespace detail
+    }  // namespace detail
 
     /// Frame-aligned periodic parameterization of the merged solid of a
     /// FrameField, and the extraction of integer points, unit edges, unit
@@ -100,15 +100,16 @@ namespace orvel
         /// its unit parameter squares as separate quadrangles, corners
         /// counter-clockwise in parameter space.
         absl::flat_hash_map<uuid, std::unique_ptr<PolygonalSurface<3>>>
-            extract_quadrangles() const;
+        extract_quadrangles() const;
         /// For every Block (a TetrahedralSolid<3>, else std::bad_cast), its unit
         /// parameter cubes as separate hexahedra, corners in VTK order of the
         /// parameter axes.
-        absl::flat_hash_map<uuid, std::unique_ptr<HybridSolid<3>>> extract_hexahedra() const;
+        absl::flat_hash_map<uuid, std::unique_ptr<HybridSolid<3>>> extract_hexahedra()
+            const;
 
     private:
         friend class detail::ParameterizationContext;
         class Impl;
         std::unique_ptr<Impl> impl_;
     };
-} // namespace orvel
+}  // namespace orvel

@@ -26,7 +26,7 @@ namespace orvel
                 .find_or_create_attribute<VariableAttribute, double>(
                     name, 0., AttributeProperties{true, false});
         }
-    } // namespace
+    }  // namespace
 
     template <index_t dimension>
     class DataConstraintManager<dimension>::Impl
@@ -38,15 +38,18 @@ namespace orvel
         /// (created with default 0 when absent).
         explicit Impl(std::unique_ptr<PointSet<dimension>> point_set)
             : point_set_{std::move(point_set)},
-              value_attribute_{find_or_create_double_attribute(*point_set_, VALUE_ATTRIBUTE_NAME)},
+              value_attribute_{
+                  find_or_create_double_attribute(*point_set_, VALUE_ATTRIBUTE_NAME)},
               weight_attribute_{
                   find_or_create_double_attribute(*point_set_, WEIGHT_ATTRIBUTE_NAME)}
         {
         }
 
-        index_t add_value_constraint(const Point<dimension>& point, double value, double weight)
+        index_t add_value_constraint(const Point<dimension>& point, double value,
+                                     double weight)
         {
-            const auto index = PointSetBuilder<dimension>::create(*point_set_)->create_point(point);
+            const auto index =
+                PointSetBuilder<dimension>::create(*point_set_)->create_point(point);
             value_attribute_->set_value(index, value);
             weight_attribute_->set_value(index, weight);
             return index;
@@ -69,10 +72,7 @@ namespace orvel
             weight_attribute_->set_value(index, weight);
         }
 
-        index_t nb_value_constraints() const
-        {
-            return point_set_->nb_vertices();
-        }
+        index_t nb_value_constraints() const { return point_set_->nb_vertices(); }
 
         const Point<dimension>& value_constraint_point(index_t index) const
         {
@@ -115,14 +115,17 @@ namespace orvel
             if (!attributes.attribute_exists(VALUE_ATTRIBUTE_NAME))
             {
                 throw QuenmarException{
-                    "[DataConstraintManager] Cannot load ConstraintValueManager: PointSet has "
+                    "[DataConstraintManager] Cannot load ConstraintValueManager: "
+                    "PointSet has "
                     "no attribute 'value'."};
             }
-            auto value_attribute = find_or_create_double_attribute(*point_set, VALUE_ATTRIBUTE_NAME);
+            auto value_attribute =
+                find_or_create_double_attribute(*point_set, VALUE_ATTRIBUTE_NAME);
             if (!attributes.attribute_exists(WEIGHT_ATTRIBUTE_NAME))
             {
                 throw QuenmarException{
-                    "[DataConstraintManager] Cannot load ConstraintValueManager: PointSet has "
+                    "[DataConstraintManager] Cannot load ConstraintValueManager: "
+                    "PointSet has "
                     "no attribute 'weight'."};
             }
             auto weight_attribute =
@@ -140,12 +143,14 @@ namespace orvel
                 const auto output =
                     PointSetOutputFactory<dimension>::create(extension, filename);
                 output->write(*point_set_);
-                Logger::log_info("ValueConstraintManager", dimension, "D saved in ", filename);
+                Logger::log_info("ValueConstraintManager", dimension, "D saved in ",
+                                 filename);
             }
             catch (const QuenmarException& exception)
             {
                 Logger::log_error(exception.what());
-                throw QuenmarException{"Cannot save ValueConstraintManager in file: ", filename};
+                throw QuenmarException{"Cannot save ValueConstraintManager in file: ",
+                                       filename};
             }
         }
 
@@ -158,12 +163,14 @@ namespace orvel
     };
 
     template <index_t dimension>
-    DataConstraintManager<dimension>::DataConstraintManager() : impl_{std::make_unique<Impl>()}
+    DataConstraintManager<dimension>::DataConstraintManager()
+        : impl_{std::make_unique<Impl>()}
     {
     }
 
     template <index_t dimension>
-    DataConstraintManager<dimension>::DataConstraintManager(DataConstraintManager&& other) noexcept
+    DataConstraintManager<dimension>::DataConstraintManager(
+        DataConstraintManager&& other) noexcept
         : impl_{std::move(other.impl_)}
     {
     }
@@ -172,8 +179,9 @@ namespace orvel
     DataConstraintManager<dimension>::~DataConstraintManager() = default;
 
     template <index_t dimension>
-    index_t DataConstraintManager<dimension>::add_value_constraint(
-        Point<dimension> point, double value, double weight)
+    index_t DataConstraintManager<dimension>::add_value_constraint(Point<dimension> point,
+                                                                   double value,
+                                                                   double weight)
     {
         return impl_->add_value_constraint(point, value, weight);
     }
@@ -185,15 +193,15 @@ namespace orvel
     }
 
     template <index_t dimension>
-    void DataConstraintManager<dimension>::change_value_constraint_value(
-        index_t index, double value)
+    void DataConstraintManager<dimension>::change_value_constraint_value(index_t index,
+                                                                         double value)
     {
         impl_->change_value_constraint_value(index, value);
     }
 
     template <index_t dimension>
-    void DataConstraintManager<dimension>::change_value_constraint_weight(
-        index_t index, double weight)
+    void DataConstraintManager<dimension>::change_value_constraint_weight(index_t index,
+                                                                          double weight)
     {
         impl_->change_value_constraint_weight(index, weight);
     }
@@ -230,7 +238,8 @@ namespace orvel
     }
 
     template <index_t dimension>
-    void DataConstraintManager<dimension>::load_value_constraints(absl::string_view filename)
+    void DataConstraintManager<dimension>::load_value_constraints(
+        absl::string_view filename)
     {
         impl_->load_value_constraints(filename);
     }
@@ -244,4 +253,4 @@ namespace orvel
 
     template class DataConstraintManager<2>;
     template class DataConstraintManager<3>;
-} // namespace orvel
+}  // namespace orvel

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
-
 #include <absl/strings/string_view.h>
+
+#include <memory>
 
 #include "platform/geometry/point.h"
 #include "scalar_function/vessari_scalar_function_export.h"
@@ -67,4 +67,4 @@ namespace orvel
 
     using DataConstraintManager2D = DataConstraintManager<2>;
     using DataConstraintManager3D = DataConstraintManager<3>;
-} // namespace orvel
+}  // namespace orvel

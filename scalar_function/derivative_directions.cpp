@@ -9,12 +9,13 @@ namespace orvel
         template <>
         const std::array<int, 2>& derivative_direction<2>(local_index_t direction)
         {
-            static const std::array<std::array<int, 2>, 4> directions{ { { 1, 0 }, { 0, 1 },
-                { 1, 1 }, { 1, -1 } } };
+            static const std::array<std::array<int, 2>, 4> directions{
+                {{1, 0}, {0, 1}, {1, 1}, {1, -1}}};
             if (direction >= directions.size())
             {
                 throw QuenmarException{
-                    "Only four directional derivatives have been implemented for the 2D case."};
+                    "Only four directional derivatives have been implemented for the 2D "
+                    "case."};
             }
             return directions[direction];
         }
@@ -22,17 +23,27 @@ namespace orvel
         template <>
         const std::array<int, 3>& derivative_direction<3>(local_index_t direction)
         {
-            static const std::array<std::array<int, 3>, 13> directions{ { { 1, 0, 0 },
-                { 0, 1, 0 }, { 0, 0, 1 }, { 1, 1, 0 }, { 1, -1, 0 }, { 1, 0, 1 }, { 1, 0, -1 },
-                { 0, 1, 1 }, { 0, 1, -1 }, { 1, 1, 1 }, { 1, 1, -1 }, { 1, -1, 1 },
-                { 1, -1, -1 } } };
+            static const std::array<std::array<int, 3>, 13> directions{{{1, 0, 0},
+                                                                        {0, 1, 0},
+                                                                        {0, 0, 1},
+                                                                        {1, 1, 0},
+                                                                        {1, -1, 0},
+                                                                        {1, 0, 1},
+                                                                        {1, 0, -1},
+                                                                        {0, 1, 1},
+                                                                        {0, 1, -1},
+                                                                        {1, 1, 1},
+                                                                        {1, 1, -1},
+                                                                        {1, -1, 1},
+                                                                        {1, -1, -1}}};
             if (direction >= directions.size())
             {
                 throw QuenmarException{
-                    "Only thirteen directional derivatives have been implemented for the 3D "
+                    "Only thirteen directional derivatives have been implemented for the "
+                    "3D "
                     "case."};
             }
             return directions[direction];
         }
-    } // namespace detail
-} // namespace orvel
+    }  // namespace detail
+}  // namespace orvel

@@ -22,5 +22,5 @@ namespace orvel
         /// for k >= nb_derivative_directions<dimension>().
         template <index_t dimension>
         const std::array<int, dimension>& derivative_direction(local_index_t direction);
-    } // namespace detail
-} // namespace orvel
+    }  // namespace detail
+}  // namespace orvel

@@ -3,8 +3,9 @@
 namespace orvel
 {
     template <index_t dimension>
-    RegularGridDerivativesMinimization<dimension>::~RegularGridDerivativesMinimization() = default;
+    RegularGridDerivativesMinimization<dimension>::~RegularGridDerivativesMinimization() =
+        default;
 
     template class RegularGridDerivativesMinimization<2>;
     template class RegularGridDerivativesMinimization<3>;
-} // namespace orvel
+}  // namespace orvel

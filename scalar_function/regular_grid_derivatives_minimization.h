@@ -21,7 +21,8 @@ namespace orvel
     public:
         virtual ~RegularGridDerivativesMinimization();
 
-        RegularGridDerivativesMinimization(const RegularGridDerivativesMinimization&) = delete;
+        RegularGridDerivativesMinimization(const RegularGridDerivativesMinimization&) =
+            delete;
         RegularGridDerivativesMinimization& operator=(
             const RegularGridDerivativesMinimization&) = delete;
 
@@ -47,4 +48,4 @@ namespace orvel
     protected:
         RegularGridDerivativesMinimization() = default;
     };
-} // namespace orvel
+}  // namespace orvel

@@ -6,11 +6,13 @@ namespace orvel
     {
         template <index_t dimension>
         RegularGridFDMBoundaryFreeDerivativeMinimizationImpl<dimension>::
-            RegularGridFDMBoundaryFreeDerivativeMinimizationImpl(const RegularGrid<dimension>& grid,
+            RegularGridFDMBoundaryFreeDerivativeMinimizationImpl(
+                const RegularGrid<dimension>& grid,
                 const DataConstraintManager<dimension>& constraints,
                 local_index_t nb_derivatives)
-            : RegularGridFDMDerivativeMinimizationImpl<dimension>(grid, constraints,
-                grid.nb_vertices() - grid.nb_vertices_on_borders(), nb_derivatives),
+            : RegularGridFDMDerivativeMinimizationImpl<dimension>(
+                  grid, constraints, grid.nb_vertices() - grid.nb_vertices_on_borders(),
+                  nb_derivatives),
               interior_vertices_(this->nb_computation_points(), NO_ID)
         {
             index_t position{0};
@@ -29,5 +31,5 @@ namespace orvel
 
         template class RegularGridFDMBoundaryFreeDerivativeMinimizationImpl<2>;
         template class RegularGridFDMBoundaryFreeDerivativeMinimizationImpl<3>;
-    } // namespace detail
-} // namespace orvel
+    }  // namespace detail
+}  // namespace orvel

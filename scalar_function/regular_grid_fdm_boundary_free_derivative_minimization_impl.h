@@ -19,11 +19,13 @@ namespace orvel
             ~RegularGridFDMBoundaryFreeDerivativeMinimizationImpl() override;
 
         protected:
-            RegularGridFDMBoundaryFreeDerivativeMinimizationImpl(const RegularGrid<dimension>& grid,
+            RegularGridFDMBoundaryFreeDerivativeMinimizationImpl(
+                const RegularGrid<dimension>& grid,
                 const DataConstraintManager<dimension>& constraints,
                 local_index_t nb_derivatives);
 
-            /// Vertex id of computation point p, interior vertices in increasing id order.
+            /// Vertex id of computation point p, interior vertices in increasing id
+            /// order.
             index_t interior_vertex(index_t point) const
             {
                 return interior_vertices_[point];
@@ -32,5 +34,5 @@ namespace orvel
         private:
             std::vector<index_t> interior_vertices_;
         };
-    } // namespace detail
-} // namespace orvel
+    }  // namespace detail
+}  // namespace orvel

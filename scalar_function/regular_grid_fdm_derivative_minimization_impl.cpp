@@ -1,10 +1,9 @@
 #include "scalar_function/regular_grid_fdm_derivative_minimization_impl.h"
 
+#include <Eigen/IterativeLinearSolvers>
 #include <cmath>
 #include <sstream>
 #include <string>
-
-#include <Eigen/IterativeLinearSolvers>
 
 #include "platform/basic/logger.h"
 #include "platform/basic/quenmar_exception.h"
@@ -37,28 +36,30 @@ namespace orvel
         void warn_outside_grid(const Point<dimension>& point)
         {
             Logger::log_warn(
-                "[RegularGridFDMLaplacianMinimization::Constraints] Constraint data point ",
+                "[RegularGridFDMLaplacianMinimization::Constraints] Constraint data "
+                "point ",
                 point_coordinates(point), " is outside of the grid.");
         }
-    } // namespace
+    }  // namespace
 
     namespace detail
     {
         template <index_t dimension>
-        RegularGridFDMDerivativeMinimizationImpl<dimension>::RegularGridFDMDerivativeMinimizationImpl(
-            const RegularGrid<dimension>& grid,
-            const DataConstraintManager<dimension>& constraints,
-            index_t nb_computation_points,
-            local_index_t nb_derivatives)
+        RegularGridFDMDerivativeMinimizationImpl<dimension>::
+            RegularGridFDMDerivativeMinimizationImpl(
+                const RegularGrid<dimension>& grid,
+                const DataConstraintManager<dimension>& constraints,
+                index_t nb_computation_points, local_index_t nb_derivatives)
             : grid_(grid),
               constraints_(constraints),
               nb_computation_points_{nb_computation_points},
               nb_derivatives_{nb_derivatives}
         {
             const index_t nb_vertices = grid.nb_vertices();
-            const index_t nb_rows =
-                nb_derivatives * nb_computation_points + constraints.nb_value_constraints();
-            system_matrix_.resize(static_cast<int>(nb_rows), static_cast<int>(nb_vertices));
+            const index_t nb_rows = nb_derivatives * nb_computation_points +
+                                    constraints.nb_value_constraints();
+            system_matrix_.resize(static_cast<int>(nb_rows),
+                                  static_cast<int>(nb_vertices));
             right_hand_side_ = Eigen::VectorXd::Zero(nb_rows);
             solution_ = Eigen::VectorXd::Zero(nb_vertices);
             if (nb_rows <= nb_vertices)
@@ -78,19 +79,22 @@ namespace orvel
         void RegularGridFDMDerivativeMinimizationImpl<dimension>::reserve_triplets(
             index_t entries_per_point)
         {
-            triplets_.reserve(constraints_.nb_value_constraints() * Grid<dimension>::nb_cell_vertices
-                              + nb_computation_points_ * entries_per_point);
+            triplets_.reserve(constraints_.nb_value_constraints() *
+                                  Grid<dimension>::nb_cell_vertices +
+                              nb_computation_points_ * entries_per_point);
         }
 
         template <index_t dimension>
         index_t RegularGridFDMDerivativeMinimizationImpl<dimension>::derivative_row(
             index_t point, local_index_t derivative) const
         {
-            return constraints_.nb_value_constraints() + point * nb_derivatives_ + derivative;
+            return constraints_.nb_value_constraints() + point * nb_derivatives_ +
+                   derivative;
         }
 
         template <index_t dimension>
-        double RegularGridFDMDerivativeMinimizationImpl<dimension>::derivative_weight() const
+        double RegularGridFDMDerivativeMinimizationImpl<dimension>::derivative_weight()
+            const
         {
             return std::sqrt(grid_.cell_size());
         }
@@ -100,13 +104,13 @@ namespace orvel
             index_t row, const VertexIndices& indices, double value)
         {
             triplets_.emplace_back(static_cast<int>(row),
-                static_cast<int>(grid_.vertex_index(indices)), value);
+                                   static_cast<int>(grid_.vertex_index(indices)), value);
         }
 
         template <index_t dimension>
         void RegularGridFDMDerivativeMinimizationImpl<dimension>::add_second_difference(
-            index_t row, const VertexIndices& centre, const std::array<int, dimension>& step,
-            double factor)
+            index_t row, const VertexIndices& centre,
+            const std::array<int, dimension>& step, double factor)
         {
             add_entry(row, offset_indices<dimension>(centre, step, -1), factor);
             add_entry(row, centre, -2. * factor);
@@ -132,8 +136,10 @@ namespace orvel
                 for (local_index_t vertex = 0; vertex < Grid<dimension>::nb_cell_vertices;
                      vertex++)
                 {
-                    add_entry(constraint, grid_.cell_vertex_indices(cell, vertex),
-                        shape_function_value<dimension>(grid_, cell, vertex, point) * weight);
+                    add_entry(
+                        constraint, grid_.cell_vertex_indices(cell, vertex),
+                        shape_function_value<dimension>(grid_, cell, vertex, point) *
+                            weight);
                 }
                 right_hand_side_[constraint] =
                     constraints_.value_constraint_value(constraint) * weight;
@@ -142,19 +148,22 @@ namespace orvel
 
         template <index_t dimension>
         RegularGridScalarFunction<dimension>
-            RegularGridFDMDerivativeMinimizationImpl<dimension>::compute_scalar_function(
-                absl::string_view name)
+        RegularGridFDMDerivativeMinimizationImpl<dimension>::compute_scalar_function(
+            absl::string_view name)
         {
             // The rows were sized by the constraint count at construction;
             // derivative rows are placed after the current count.
-            const index_t nb_constraint_rows = static_cast<index_t>(system_matrix_.rows())
-                                               - nb_computation_points_ * nb_derivatives_;
+            const index_t nb_constraint_rows =
+                static_cast<index_t>(system_matrix_.rows()) -
+                nb_computation_points_ * nb_derivatives_;
             if (constraints_.nb_value_constraints() != nb_constraint_rows)
             {
                 throw QuenmarException{
-                    "[RegularGridFDMLaplacianMinimization::compute_scalar_function] The number "
+                    "[RegularGridFDMLaplacianMinimization::compute_scalar_function] The "
+                    "number "
                     "of value constraints changed since the computer was built: ",
-                    nb_constraint_rows, " then, ", constraints_.nb_value_constraints(), " now."};
+                    nb_constraint_rows, " then, ", constraints_.nb_value_constraints(),
+                    " now."};
             }
             // Rebuilt from scratch on every call: appending to the previous
             // rows would double every matrix entry.
@@ -162,7 +171,8 @@ namespace orvel
             add_constraint_rows();
             for (index_t point = 0; point < nb_computation_points_; point++)
             {
-                for (local_index_t derivative = 0; derivative < nb_derivatives_; derivative++)
+                for (local_index_t derivative = 0; derivative < nb_derivatives_;
+                     derivative++)
                 {
                     add_derivative_row(point, derivative);
                 }
@@ -182,14 +192,16 @@ namespace orvel
         {
             const int nb_threads = Eigen::nbThreads();
             Logger::log_trace("[RegularGridFDMLaplacianMinimization::solve] Solving ",
-                system_matrix_.rows(), " rows, ", system_matrix_.cols(), " columns, ",
-                system_matrix_.nonZeros(), " non-zeros");
+                              system_matrix_.rows(), " rows, ", system_matrix_.cols(),
+                              " columns, ", system_matrix_.nonZeros(), " non-zeros");
             const Timer timer;
             // Conjugate gradient on the normal equations A^T A u = A^T b with
             // the Jacobi preconditioner of A^T A (inverse squared column norms).
-            Eigen::LeastSquaresConjugateGradient<Eigen::SparseMatrix<double, Eigen::ColMajor, int>>
+            Eigen::LeastSquaresConjugateGradient<
+                Eigen::SparseMatrix<double, Eigen::ColMajor, int>>
                 solver;
-            solver.setMaxIterations(static_cast<Eigen::Index>(index_t{10} * grid_.nb_vertices()));
+            solver.setMaxIterations(
+                static_cast<Eigen::Index>(index_t{10} * grid_.nb_vertices()));
             solver.setTolerance(1e-10);
             solver.compute(system_matrix_);
             if (solver.info() != Eigen::Success)
@@ -199,14 +211,15 @@ namespace orvel
             }
             solution_ = solver.solveWithGuess(right_hand_side_, solution_);
             Logger::log_trace("[RegularGridFDMLaplacianMinimization::solve] ",
-                solver.iterations(), " iterations, relative residual ", solver.error());
+                              solver.iterations(), " iterations, relative residual ",
+                              solver.error());
             if (solver.info() != Eigen::Success)
             {
                 throw QuenmarException{
                     "[RegularGridFDMLaplacianMinimization::solve] Solving failed"};
             }
-            Logger::log_info(
-                "Solving succeeded in ", timer.duration(), " on ", nb_threads, " cores.");
+            Logger::log_info("Solving succeeded in ", timer.duration(), " on ",
+                             nb_threads, " cores.");
         }
 
         template <index_t dimension>
@@ -247,5 +260,5 @@ namespace orvel
 
         template class RegularGridFDMDerivativeMinimizationImpl<2>;
         template class RegularGridFDMDerivativeMinimizationImpl<3>;
-    } // namespace detail
-} // namespace orvel
+    }  // namespace detail
+}  // namespace orvel

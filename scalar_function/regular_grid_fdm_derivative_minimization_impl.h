@@ -1,11 +1,11 @@
 #pragma once
 
-#include <array>
-#include <vector>
+#include <absl/strings/string_view.h>
 
 #include <Eigen/Core>
 #include <Eigen/SparseCore>
-#include <absl/strings/string_view.h>
+#include <array>
+#include <vector>
 
 #include "platform/mesh/regular_grid.h"
 #include "platform/mesh/regular_grid_scalar_function.h"
@@ -38,12 +38,14 @@ namespace orvel
 
             void use_constraint_value_preconditioning();
             void use_scalar_function_preconditioning(absl::string_view name);
-            RegularGridScalarFunction<dimension> compute_scalar_function(absl::string_view name);
+            RegularGridScalarFunction<dimension> compute_scalar_function(
+                absl::string_view name);
 
         protected:
             /// Sizes the system for the current constraint count; throws when it
             /// has no more rows than unknowns.
-            RegularGridFDMDerivativeMinimizationImpl(const RegularGrid<dimension>& grid,
+            RegularGridFDMDerivativeMinimizationImpl(
+                const RegularGrid<dimension>& grid,
                 const DataConstraintManager<dimension>& constraints,
                 index_t nb_computation_points, local_index_t nb_derivatives);
 
@@ -51,18 +53,9 @@ namespace orvel
             /// point `point` (row derivative_row(point, derivative)).
             virtual void add_derivative_row(index_t point, local_index_t derivative) = 0;
 
-            const RegularGrid<dimension>& grid() const
-            {
-                return grid_;
-            }
-            index_t nb_computation_points() const
-            {
-                return nb_computation_points_;
-            }
-            local_index_t nb_derivatives() const
-            {
-                return nb_derivatives_;
-            }
+            const RegularGrid<dimension>& grid() const { return grid_; }
+            index_t nb_computation_points() const { return nb_computation_points_; }
+            local_index_t nb_derivatives() const { return nb_derivatives_; }
 
             /// Reserves exactly what one computation appends: 2^d entries per
             /// constraint plus `entries_per_point` per computation point.
@@ -78,7 +71,8 @@ namespace orvel
             /// Appends the second difference u(c - s) - 2 u(c) + u(c + s),
             /// times `factor`, to the row: three entries in that order.
             void add_second_difference(index_t row, const VertexIndices& centre,
-                const std::array<int, dimension>& step, double factor);
+                                       const std::array<int, dimension>& step,
+                                       double factor);
 
             /// Appends the entry (row, vertex of `indices`, value).
             void add_entry(index_t row, const VertexIndices& indices, double value);
@@ -101,16 +95,17 @@ namespace orvel
         /// indices + multiplier * step, axis by axis (step components are -1,
         /// 0 or +1; the caller keeps the result inside the grid).
         template <index_t dimension>
-        std::array<index_t, dimension> offset_indices(const std::array<index_t, dimension>& indices,
+        std::array<index_t, dimension> offset_indices(
+            const std::array<index_t, dimension>& indices,
             const std::array<int, dimension>& step, int multiplier)
         {
             auto result = indices;
             for (index_t axis = 0; axis < dimension; axis++)
             {
-                result[axis] = static_cast<index_t>(
-                    static_cast<int>(result[axis]) + multiplier * step[axis]);
+                result[axis] = static_cast<index_t>(static_cast<int>(result[axis]) +
+                                                    multiplier * step[axis]);
             }
             return result;
         }
-    } // namespace detail
-} // namespace orvel
+    }  // namespace detail
+}  // namespace orvel

@@ -71,12 +71,12 @@ namespace orvel
         {
             switch (stencil)
             {
-            case Stencil::laplacian:
-                return dimension;
-            case Stencil::curvature:
-                return detail::nb_derivative_directions<dimension>();
-            case Stencil::hessian:
-                return dimension * (dimension + 1) / 2;
+                case Stencil::laplacian:
+                    return dimension;
+                case Stencil::curvature:
+                    return detail::nb_derivative_directions<dimension>();
+                case Stencil::hessian:
+                    return dimension * (dimension + 1) / 2;
             }
             return 0;
         }
@@ -86,8 +86,9 @@ namespace orvel
         template <index_t dimension>
         constexpr index_t entries_per_point(Stencil stencil)
         {
-            const index_t nb_mixed =
-                stencil == Stencil::hessian ? nb_derivatives<dimension>(stencil) - dimension : 0;
+            const index_t nb_mixed = stencil == Stencil::hessian
+                                         ? nb_derivatives<dimension>(stencil) - dimension
+                                         : 0;
             return 3 * (nb_derivatives<dimension>(stencil) - nb_mixed) + 4 * nb_mixed;
         }
 
@@ -101,20 +102,23 @@ namespace orvel
                 if (grid.nb_vertices_in_direction(axis) < 3)
                 {
                     throw QuenmarException{
-                        "[RegularGridFDMLaplacianMinimization::Initialization] The grid has ",
-                        grid.nb_vertices_in_direction(axis), " vertices along axis ", index_t{axis},
-                        ", derivatives at every vertex need at least 3 along every axis."};
+                        "[RegularGridFDMLaplacianMinimization::Initialization] The grid "
+                        "has ",
+                        grid.nb_vertices_in_direction(axis), " vertices along axis ",
+                        index_t{axis},
+                        ", derivatives at every vertex need at least 3 along every "
+                        "axis."};
                 }
             }
             return grid.nb_vertices();
         }
 
         template <index_t dimension, bool boundary_free>
-        using ImplBase =
-            std::conditional_t<boundary_free,
-                detail::RegularGridFDMBoundaryFreeDerivativeMinimizationImpl<dimension>,
-                detail::RegularGridFDMDerivativeMinimizationImpl<dimension>>;
-    } // namespace
+        using ImplBase = std::conditional_t<
+            boundary_free,
+            detail::RegularGridFDMBoundaryFreeDerivativeMinimizationImpl<dimension>,
+            detail::RegularGridFDMDerivativeMinimizationImpl<dimension>>;
+    }  // namespace
 
     template <index_t dimension, RegularGridScalarFunctionComputerType type>
     class RegularGridFDMMinimization<dimension, type>::Impl final
@@ -124,20 +128,25 @@ namespace orvel
         using VertexIndices = typename Grid<dimension>::VertexIndices;
         static constexpr Stencil stencil = Energy<type>::stencil;
         static constexpr bool boundary_free = Energy<type>::boundary_free;
-        static constexpr local_index_t nb_derivatives = orvel::nb_derivatives<dimension>(stencil);
+        static constexpr local_index_t nb_derivatives =
+            orvel::nb_derivatives<dimension>(stencil);
 
     public:
         /// Boundary-free: the base lists the interior vertices.
-        template <bool interior_only = boundary_free, std::enable_if_t<interior_only, int> = 0>
-        Impl(const RegularGrid<dimension>& grid, const DataConstraintManager<dimension>& constraints)
+        template <bool interior_only = boundary_free,
+                  std::enable_if_t<interior_only, int> = 0>
+        Impl(const RegularGrid<dimension>& grid,
+             const DataConstraintManager<dimension>& constraints)
             : Base(grid, constraints, nb_derivatives)
         {
             initialize_coefficients();
         }
 
         /// All-vertex: every vertex is a computation point.
-        template <bool interior_only = boundary_free, std::enable_if_t<!interior_only, int> = 0>
-        Impl(const RegularGrid<dimension>& grid, const DataConstraintManager<dimension>& constraints)
+        template <bool interior_only = boundary_free,
+                  std::enable_if_t<!interior_only, int> = 0>
+        Impl(const RegularGrid<dimension>& grid,
+             const DataConstraintManager<dimension>& constraints)
             : Base(grid, constraints, checked_nb_vertices(grid), nb_derivatives)
         {
             initialize_coefficients();
@@ -162,8 +171,8 @@ namespace orvel
         /// one over the squared step length for a second difference, and
         /// 0.25 / (h_a h_b) for the mixed difference of axes a and b (its two
         /// diagonals span 2 cells along each axis).
-        static double coefficient(
-            const std::array<double, dimension>& lengths, local_index_t derivative)
+        static double coefficient(const std::array<double, dimension>& lengths,
+                                  local_index_t derivative)
         {
             if (stencil == Stencil::laplacian)
             {
@@ -200,8 +209,8 @@ namespace orvel
             const auto centre = stencil_centre(point, derivative);
             if constexpr (stencil == Stencil::laplacian)
             {
-                this->add_second_difference(row, centre,
-                    detail::derivative_direction<dimension>(derivative),
+                this->add_second_difference(
+                    row, centre, detail::derivative_direction<dimension>(derivative),
                     weight / coefficients_[derivative]);
                 return;
             }
@@ -209,19 +218,25 @@ namespace orvel
             if (stencil == Stencil::curvature || derivative < dimension)
             {
                 this->add_second_difference(
-                    row, centre, detail::derivative_direction<dimension>(derivative), factor);
+                    row, centre, detail::derivative_direction<dimension>(derivative),
+                    factor);
                 return;
             }
             // Mixed difference: (u(c-dA) + u(c+dA) - u(c-dB) - u(c+dB)) with dA, dB
             // the +1 and -1 diagonals of the axis pair.
-            const auto diagonal_index = static_cast<local_index_t>(2 * derivative - dimension);
+            const auto diagonal_index =
+                static_cast<local_index_t>(2 * derivative - dimension);
             const auto& plus = detail::derivative_direction<dimension>(diagonal_index);
-            const auto& minus =
-                detail::derivative_direction<dimension>(static_cast<local_index_t>(diagonal_index + 1));
-            this->add_entry(row, detail::offset_indices<dimension>(centre, plus, -1), factor);
-            this->add_entry(row, detail::offset_indices<dimension>(centre, plus, 1), factor);
-            this->add_entry(row, detail::offset_indices<dimension>(centre, minus, -1), -factor);
-            this->add_entry(row, detail::offset_indices<dimension>(centre, minus, 1), -factor);
+            const auto& minus = detail::derivative_direction<dimension>(
+                static_cast<local_index_t>(diagonal_index + 1));
+            this->add_entry(row, detail::offset_indices<dimension>(centre, plus, -1),
+                            factor);
+            this->add_entry(row, detail::offset_indices<dimension>(centre, plus, 1),
+                            factor);
+            this->add_entry(row, detail::offset_indices<dimension>(centre, minus, -1),
+                            -factor);
+            this->add_entry(row, detail::offset_indices<dimension>(centre, minus, 1),
+                            -factor);
         }
 
         /// Interior computation points are their own centre. At every vertex,
@@ -259,7 +274,8 @@ namespace orvel
 
     template <index_t dimension, RegularGridScalarFunctionComputerType type>
     RegularGridFDMMinimization<dimension, type>::RegularGridFDMMinimization(
-        const RegularGrid<dimension>& grid, const DataConstraintManager<dimension>& constraints)
+        const RegularGrid<dimension>& grid,
+        const DataConstraintManager<dimension>& constraints)
         : impl_{std::make_unique<Impl>(grid, constraints)}
     {
     }
@@ -268,7 +284,8 @@ namespace orvel
     RegularGridFDMMinimization<dimension, type>::~RegularGridFDMMinimization() = default;
 
     template <index_t dimension, RegularGridScalarFunctionComputerType type>
-    void RegularGridFDMMinimization<dimension, type>::use_constraint_value_preconditioning()
+    void
+    RegularGridFDMMinimization<dimension, type>::use_constraint_value_preconditioning()
     {
         impl_->use_constraint_value_preconditioning();
     }
@@ -282,7 +299,8 @@ namespace orvel
 
     template <index_t dimension, RegularGridScalarFunctionComputerType type>
     RegularGridScalarFunction<dimension>
-        RegularGridFDMMinimization<dimension, type>::compute_scalar_function(absl::string_view name)
+    RegularGridFDMMinimization<dimension, type>::compute_scalar_function(
+        absl::string_view name)
     {
         return impl_->compute_scalar_function(name);
     }
@@ -293,10 +311,16 @@ namespace orvel
     template class RegularGridFDMMinimization<3, Type::FDM_hessian_minimization>;
     template class RegularGridFDMMinimization<2, Type::FDM_curvature_minimization>;
     template class RegularGridFDMMinimization<3, Type::FDM_curvature_minimization>;
-    template class RegularGridFDMMinimization<2, Type::FDM_boundaryfree_laplacian_minimization>;
-    template class RegularGridFDMMinimization<3, Type::FDM_boundaryfree_laplacian_minimization>;
-    template class RegularGridFDMMinimization<2, Type::FDM_boundaryfree_hessian_minimization>;
-    template class RegularGridFDMMinimization<3, Type::FDM_boundaryfree_hessian_minimization>;
-    template class RegularGridFDMMinimization<2, Type::FDM_boundaryfree_curvature_minimization>;
-    template class RegularGridFDMMinimization<3, Type::FDM_boundaryfree_curvature_minimization>;
-} // namespace orvel
+    template class RegularGridFDMMinimization<
+        2, Type::FDM_boundaryfree_laplacian_minimization>;
+    template class RegularGridFDMMinimization<
+        3, Type::FDM_boundaryfree_laplacian_minimization>;
+    template class RegularGridFDMMinimization<
+        2, Type::FDM_boundaryfree_hessian_minimization>;
+    template class RegularGridFDMMinimization<
+        3, Type::FDM_boundaryfree_hessian_minimization>;
+    template class RegularGridFDMMinimization<
+        2, Type::FDM_boundaryfree_curvature_minimization>;
+    template class RegularGridFDMMinimization<
+        3, Type::FDM_boundaryfree_curvature_minimization>;
+}  // namespace orvel

@@ -35,7 +35,7 @@ namespace orvel
     {
     public:
         RegularGridFDMMinimization(const RegularGrid<dimension>& grid,
-            const DataConstraintManager<dimension>& constraints);
+                                   const DataConstraintManager<dimension>& constraints);
         ~RegularGridFDMMinimization() override;
 
         void use_constraint_value_preconditioning() override;
@@ -54,21 +54,24 @@ namespace orvel
     };
 
     template <index_t dimension>
-    using RegularGridFDMLaplacianMinimization = RegularGridFDMMinimization<dimension,
-        RegularGridScalarFunctionComputerType::FDM_laplacian_minimization>;
+    using RegularGridFDMLaplacianMinimization = RegularGridFDMMinimization<
+        dimension, RegularGridScalarFunctionComputerType::FDM_laplacian_minimization>;
     template <index_t dimension>
-    using RegularGridFDMHessianMinimization = RegularGridFDMMinimization<dimension,
-        RegularGridScalarFunctionComputerType::FDM_hessian_minimization>;
+    using RegularGridFDMHessianMinimization = RegularGridFDMMinimization<
+        dimension, RegularGridScalarFunctionComputerType::FDM_hessian_minimization>;
     template <index_t dimension>
-    using RegularGridFDMCurvatureMinimization = RegularGridFDMMinimization<dimension,
-        RegularGridScalarFunctionComputerType::FDM_curvature_minimization>;
+    using RegularGridFDMCurvatureMinimization = RegularGridFDMMinimization<
+        dimension, RegularGridScalarFunctionComputerType::FDM_curvature_minimization>;
     template <index_t dimension>
-    using RegularGridFDMBoundaryFreeLaplacianMinimization = RegularGridFDMMinimization<dimension,
+    using RegularGridFDMBoundaryFreeLaplacianMinimization = RegularGridFDMMinimization<
+        dimension,
         RegularGridScalarFunctionComputerType::FDM_boundaryfree_laplacian_minimization>;
     template <index_t dimension>
-    using RegularGridFDMBoundaryFreeHessianMinimization = RegularGridFDMMinimization<dimension,
+    using RegularGridFDMBoundaryFreeHessianMinimization = RegularGridFDMMinimization<
+        dimension,
         RegularGridScalarFunctionComputerType::FDM_boundaryfree_hessian_minimization>;
     template <index_t dimension>
-    using RegularGridFDMBoundaryFreeCurvatureMinimization = RegularGridFDMMinimization<dimension,
+    using RegularGridFDMBoundaryFreeCurvatureMinimization = RegularGridFDMMinimization<
+        dimension,
         RegularGridScalarFunctionComputerType::FDM_boundaryfree_curvature_minimization>;
-} // namespace orvel
+}  // namespace orvel

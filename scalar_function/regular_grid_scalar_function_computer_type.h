@@ -22,4 +22,4 @@ namespace orvel
         /// As FDM_curvature_minimization, at interior vertices only.
         FDM_boundaryfree_curvature_minimization = 5
     };
-} // namespace orvel
+}  // namespace orvel

@@ -6,9 +6,9 @@ namespace orvel
 {
     template <index_t dimension>
     std::unique_ptr<RegularGridDerivativesMinimization<dimension>>
-        create_scalar_function_computer(RegularGridScalarFunctionComputerType type,
-            const RegularGrid<dimension>& grid,
-            const DataConstraintManager<dimension>& constraints)
+    create_scalar_function_computer(RegularGridScalarFunctionComputerType type,
+                                    const RegularGrid<dimension>& grid,
+                                    const DataConstraintManager<dimension>& constraints)
     {
         using ComputerFactory = RegularGridScalarFunctionComputerFactory<dimension>;
         try
@@ -26,10 +26,14 @@ namespace orvel
         }
     }
 
-    template VESSARI_SCALAR_FUNCTION_API std::unique_ptr<RegularGridDerivativesMinimization<2>>
+    template VESSARI_SCALAR_FUNCTION_API
+        std::unique_ptr<RegularGridDerivativesMinimization<2>>
         create_scalar_function_computer(RegularGridScalarFunctionComputerType,
-            const RegularGrid<2>&, const DataConstraintManager<2>&);
-    template VESSARI_SCALAR_FUNCTION_API std::unique_ptr<RegularGridDerivativesMinimization<3>>
+                                        const RegularGrid<2>&,
+                                        const DataConstraintManager<2>&);
+    template VESSARI_SCALAR_FUNCTION_API
+        std::unique_ptr<RegularGridDerivativesMinimization<3>>
         create_scalar_function_computer(RegularGridScalarFunctionComputerType,
-            const RegularGrid<3>&, const DataConstraintManager<3>&);
-} // namespace orvel
+                                        const RegularGrid<3>&,
+                                        const DataConstraintManager<3>&);
+}  // namespace orvel

@@ -13,9 +13,10 @@ namespace orvel
     /// Process-wide registry of the computers of one dimension, filled by
     /// VessariScalarFunction::initialize().
     template <index_t dimension>
-    using RegularGridScalarFunctionComputerFactory = Factory<RegularGridScalarFunctionComputerType,
-        RegularGridDerivativesMinimization<dimension>, const RegularGrid<dimension>&,
-        const DataConstraintManager<dimension>&>;
+    using RegularGridScalarFunctionComputerFactory =
+        Factory<RegularGridScalarFunctionComputerType,
+                RegularGridDerivativesMinimization<dimension>,
+                const RegularGrid<dimension>&, const DataConstraintManager<dimension>&>;
 
     /// A new computer of the given energy on the grid and constraints, which
     /// it keeps references to (see RegularGridDerivativesMinimization).
@@ -24,8 +25,10 @@ namespace orvel
     /// the six values) or when the computer refuses the grid or the number
     /// of constraints; the cause is logged at error level.
     template <index_t dimension>
-    VESSARI_SCALAR_FUNCTION_API std::unique_ptr<RegularGridDerivativesMinimization<dimension>>
-        create_scalar_function_computer(RegularGridScalarFunctionComputerType type,
+    VESSARI_SCALAR_FUNCTION_API
+        std::unique_ptr<RegularGridDerivativesMinimization<dimension>>
+        create_scalar_function_computer(
+            RegularGridScalarFunctionComputerType type,
             const RegularGrid<dimension>& grid,
             const DataConstraintManager<dimension>& constraints);
-} // namespace orvel
+}  // namespace orvel

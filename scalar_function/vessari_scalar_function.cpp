@@ -16,7 +16,7 @@ namespace orvel
             RegularGridScalarFunctionComputerFactory<3>::register_creator<Computer<3>>(
                 Computer<3>::impl_type_static());
         }
-    } // namespace
+    }  // namespace
 
     VessariScalarFunction::VessariScalarFunction() = default;
     VessariScalarFunction::~VessariScalarFunction() = default;
@@ -43,4 +43,4 @@ namespace orvel
         register_computer<RegularGridFDMBoundaryFreeCurvatureMinimization>();
         register_computer<RegularGridFDMBoundaryFreeHessianMinimization>();
     }
-} // namespace orvel
+}  // namespace orvel

@@ -21,4 +21,4 @@ namespace orvel
     private:
         void do_initialize() override;
     };
-} // namespace orvel
+}  // namespace orvel

@@ -1,7 +1,8 @@
 // Frame field on the cylinder fixture at about 100 thousand tetrahedra (and
 // about 1 million with --large): time of the FrameField construction, of the
 // smoother's constraints, assembly, solve (with its iteration count) and
-// projection on one thread and on all threads, and peak memory.
+// projection on one thread and on all threads, and the memory that the
+// smoother adds at its peak against the size of its triplets and matrix.
 //
 // The smoother's phases are timed from its trace messages, so the library is
 // measured as it is shipped.
@@ -15,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include <tbb/global_control.h>
 
 #include "frame_field/frame_field.h"
@@ -22,6 +25,7 @@
 #include "frame_field/vessari_frame_field.h"
 #include "platform/basic/logger.h"
 #include "platform/mesh/solid_edges.h"
+#include "platform/mesh/surface_mesh.h"
 #include "platform/mesh/tetrahedral_solid.h"
 #include "tests/fixtures/brep_fixtures.h"
 
@@ -29,24 +33,68 @@ namespace
 {
     using Clock = std::chrono::steady_clock;
 
+    // CPU time of every thread of the process, in seconds: on a busy machine
+    // it tells the work done from the share of the cores obtained.
+    double process_cpu_seconds()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const auto seconds = [](const timeval& time) {
+            return static_cast<double>(time.tv_sec) + 1e-6 * static_cast<double>(time.tv_usec);
+        };
+        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    }
+
+    struct Mark
+    {
+        std::string message;
+        Clock::time_point time;
+        double cpu_seconds;
+    };
+
     double seconds_since(Clock::time_point start)
     {
         return std::chrono::duration<double>(Clock::now() - start).count();
     }
 
-    // Peak resident memory of the process, in MiB.
-    double peak_memory_mib()
+    // A memory figure of the process from /proc/self/status, in MiB:
+    // "VmHWM:" (peak resident) or "VmRSS:" (current resident).
+    double memory_mib(const std::string& key)
     {
         std::ifstream status{"/proc/self/status"};
         std::string line;
         while (std::getline(status, line))
         {
-            if (line.rfind("VmHWM:", 0) == 0)
+            if (line.rfind(key, 0) == 0)
             {
-                return std::stod(line.substr(6)) / 1024.;
+                return std::stod(line.substr(key.size())) / 1024.;
             }
         }
         return 0.;
+    }
+
+    // Lowers the peak resident figure to the current one (Linux 4.0 and on),
+    // so that the next peak measures one phase.
+    void reset_peak_memory()
+    {
+        std::ofstream{"/proc/self/clear_refs"} << "5";
+    }
+
+    // Surface vertices on no Line with a normal: the smoother's constraints.
+    orvel::index_t count_constraints(const orvel::BRep& brep)
+    {
+        orvel::index_t count{0};
+        for (const auto& surface : brep.surfaces())
+        {
+            const auto& mesh = surface.mesh();
+            for (orvel::index_t v = 0; v < mesh.nb_vertices(); v++)
+            {
+                const auto unique_vertex = brep.unique_vertex({surface.component_id(), v});
+                count += !brep.has_component_mesh_vertices(unique_vertex, "Line")
+                         && mesh.polygon_vertex_normal(v).has_value();
+            }
+        }
+        return count;
     }
 
     // Times of the smoother's phases, read from its trace messages.
@@ -56,15 +104,16 @@ namespace
         double assembly{0};
         double solve{0};
         double projection{0};
+        double projection_cpu{0};
         std::string iterations;
     };
 
     SmootherTimes run_smoother(orvel::FrameField& field)
     {
-        std::vector<std::pair<std::string, Clock::time_point>> marks;
+        std::vector<Mark> marks;
         const auto previous = orvel::Logger::set_sink(
             [&marks](orvel::Logger::Level, absl::string_view message) {
-                marks.emplace_back(std::string{message}, Clock::now());
+                marks.push_back({std::string{message}, Clock::now(), process_cpu_seconds()});
             });
         const auto previous_level = orvel::Logger::level();
         orvel::Logger::set_level(orvel::Logger::Level::trace);
@@ -72,37 +121,35 @@ namespace
         orvel::FrameFieldSmoother smoother{field};
         smoother.initialize_frame_field();
         const auto end = Clock::now();
+        const auto end_cpu = process_cpu_seconds();
         orvel::Logger::set_level(previous_level);
         orvel::Logger::set_sink(previous);
 
         const auto at = [&marks](const std::string& prefix) {
             for (const auto& mark : marks)
             {
-                if (mark.first.rfind(prefix, 0) == 0)
+                if (mark.message.rfind(prefix, 0) == 0)
                 {
-                    return mark.second;
+                    return mark;
                 }
             }
-            return Clock::time_point{};
+            return Mark{};
         };
         const auto span = [](Clock::time_point from, Clock::time_point to) {
             return std::chrono::duration<double>(to - from).count();
         };
         SmootherTimes times;
-        const auto assembling = at("[FrameFieldSmoother] Assembling matrix");
-        const auto solving = at("[FrameFieldSmoother] Solving");
+        const auto assembling = at("[FrameFieldSmoother] Assembling matrix").time;
+        const auto solving = at("[FrameFieldSmoother] Solving").time;
         const auto saving = at("[FrameFieldSmoother] Saving result");
         times.constraints = span(start, assembling);
         times.assembly = span(assembling, solving);
-        times.solve = span(solving, saving);
-        times.projection = span(saving, end);
-        for (const auto& mark : marks)
-        {
-            if (mark.first.rfind("[FrameFieldSmoother::solve] ", 0) == 0)
-            {
-                times.iterations = mark.first.substr(28);
-            }
-        }
+        times.solve = span(solving, saving.time);
+        times.projection = span(saving.time, end);
+        times.projection_cpu = end_cpu - saving.cpu_seconds;
+        const std::string solve_prefix{"[FrameFieldSmoother::solve] "};
+        const auto solved = at(solve_prefix).message;
+        times.iterations = solved.empty() ? "" : solved.substr(solve_prefix.size());
         return times;
     }
 
@@ -119,9 +166,23 @@ namespace
         std::printf("  FrameField construction %8.3f s  (%u vertices, %u tetrahedra)\n",
             seconds_since(start), solid.nb_vertices(), solid.nb_polyhedra());
 
-        const auto all = run_smoother(field);
         solid.enable_edges();
+        std::printf("  peak memory so far      %8.0f MiB\n", memory_mib("VmHWM:"));
+        reset_peak_memory();
+        const auto resident_before = memory_mib("VmRSS:");
+        const auto all = run_smoother(field);
+        const auto smoother_peak = memory_mib("VmHWM:") - resident_before;
         const auto nb_edges = solid.edges().nb_edges();
+        // Sizes of the system as the smoother stores it: triplets reserved for
+        // 3 entries per row, a compressed matrix of at most 2 entries per edge
+        // row and 3 per boundary row.
+        const double nb_constraints = count_constraints(brep);
+        const double nb_rows = 9. * nb_edges + 9. * nb_constraints;
+        const double nb_cols = 9. * solid.nb_vertices() + 2. * nb_constraints;
+        const double nb_entries = 18. * nb_edges + 27. * nb_constraints;
+        const double mib = 1024. * 1024.;
+        const double triplets_mib = 3. * nb_rows * 16. / mib;
+        const double matrix_mib = (nb_entries * 12. + (nb_cols + 1.) * 4.) / mib;
         std::printf("  constraints             %8.3f s\n", all.constraints);
         std::printf("  assembly                %8.3f s  (%u edges, %.2f of the solve)\n",
             all.assembly, nb_edges, all.assembly / all.solve);
@@ -132,11 +193,17 @@ namespace
             one = run_smoother(field);
         }
         const auto threads = std::thread::hardware_concurrency();
-        std::printf("  projection, 1 thread    %8.3f s\n", one.projection);
-        std::printf("  projection, %2u threads  %8.3f s  (speed-up %.2f, %.2f x threads)\n",
-            threads, all.projection, one.projection / all.projection,
+        std::printf("  projection, 1 thread    %8.3f s  (CPU %.3f s)\n", one.projection,
+            one.projection_cpu);
+        std::printf("  projection, %2u threads  %8.3f s  (CPU %.3f s; speed-up %.2f, %.2f x "
+                    "threads)\n",
+            threads, all.projection, all.projection_cpu, one.projection / all.projection,
             one.projection / all.projection / threads);
-        std::printf("  peak memory (VmHWM)     %8.0f MiB\n", peak_memory_mib());
+        std::printf("  smoother memory growth  %8.0f MiB  (triplets %.0f MiB + matrix %.0f MiB: "
+                    "%.2f x)\n",
+            smoother_peak, triplets_mib, matrix_mib,
+            smoother_peak / (triplets_mib + matrix_mib));
+        std::printf("  peak memory since       %8.0f MiB\n", memory_mib("VmHWM:"));
     }
 } // namespace
 

@@ -49,7 +49,8 @@ namespace
         {
             orvel::Logger::set_level(orvel::Logger::Level::trace);
             previous_ = orvel::Logger::set_sink(
-                [this](orvel::Logger::Level, absl::string_view message) {
+                [this](orvel::Logger::Level, absl::string_view message)
+                {
                     if (message.find("[FrameFieldParameterization]") == 0)
                     {
                         stages_.push_back({std::string{message}, Clock::now()});
@@ -67,7 +68,8 @@ namespace
             for (std::size_t s = 0; s < stages_.size(); s++)
             {
                 const auto stop = s + 1 < stages_.size() ? stages_[s + 1].second : end;
-                std::printf("    %-62s %8.3f s\n", stages_[s].first.c_str(),
+                std::printf(
+                    "    %-62s %8.3f s\n", stages_[s].first.c_str(),
                     std::chrono::duration<double>(stop - stages_[s].second).count());
             }
         }
@@ -95,7 +97,7 @@ namespace
         const auto meshes = extract();
         const double elapsed = seconds_since(start);
         std::printf("  %-12s %8.3f s  %10zu vertices   peak %8.1f MiB\n", name, elapsed,
-            total_elements(meshes), peak_memory_mib());
+                    total_elements(meshes), peak_memory_mib());
     }
 
     void run(orvel::index_t cells)
@@ -105,13 +107,15 @@ namespace
         auto brep = orvel::fixtures::create_cylinder({cells});
         orvel::FrameField field{brep};
         const auto nb_tetrahedra = field.solid().nb_polyhedra();
-        std::printf("cylinder %u cells: %u tetrahedra, %u vertices, size %g (model and field "
-                    "%.2f s)\n",
-            cells, nb_tetrahedra, field.solid().nb_vertices(), size, seconds_since(start));
+        std::printf(
+            "cylinder %u cells: %u tetrahedra, %u vertices, size %g (model and field "
+            "%.2f s)\n",
+            cells, nb_tetrahedra, field.solid().nb_vertices(), size,
+            seconds_since(start));
         start = Clock::now();
         orvel::FrameFieldSmoother{field}.initialize_frame_field();
         std::printf("  smoother     %8.3f s   peak %8.1f MiB\n", seconds_since(start),
-            peak_memory_mib());
+                    peak_memory_mib());
 
         orvel::FrameFieldParameterization parameterization{field};
         {
@@ -120,19 +124,23 @@ namespace
             parameterization.compute_parameterization(size);
             const auto end = Clock::now();
             std::printf("  compute_parameterization %8.3f s   peak %8.1f MiB\n",
-                std::chrono::duration<double>(end - start).count(), peak_memory_mib());
+                        std::chrono::duration<double>(end - start).count(),
+                        peak_memory_mib());
             stages.print(end);
         }
         time_extractor("points", [&] { return parameterization.extract_points(); });
         time_extractor("edges", [&] { return parameterization.extract_edges(); });
-        time_extractor("quadrangles", [&] { return parameterization.extract_quadrangles(); });
+        time_extractor("quadrangles",
+                       [&] { return parameterization.extract_quadrangles(); });
         time_extractor("hexahedra", [&] { return parameterization.extract_hexahedra(); });
     }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
     const bool large = argc > 1 && std::strcmp(argv[1], "--large") == 0;
+    // Figures appear as they come, also when piped to a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     orvel::VessariFrameField::initialize();
     // 6 n^3 tetrahedra: n = 26 gives 105456, n = 55 gives 998250.
     run(26);

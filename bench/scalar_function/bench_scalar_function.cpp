@@ -12,6 +12,9 @@
 // maximum; "1 8" compares one and eight threads). Each case is a full solve
 // started from the constraint-value guess, as an application would run it.
 
+#include <absl/strings/numbers.h>
+#include <absl/strings/str_split.h>
+#include <malloc.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -23,9 +26,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <absl/strings/numbers.h>
-#include <absl/strings/str_split.h>
 
 #include "platform/basic/logger.h"
 #include "platform/mesh/regular_grid.h"
@@ -54,7 +54,7 @@ namespace
     /// passes over arrays much larger than the caches.
     double copy_bandwidth(int nb_threads)
     {
-        const std::size_t size = std::size_t{1} << 25; // 256 MiB per array
+        const std::size_t size = std::size_t{1} << 25;  // 256 MiB per array
         std::vector<double> source(size, 1.), target(size, 0.);
         double best{0};
         for (int pass = 0; pass < 5; pass++)
@@ -107,7 +107,8 @@ namespace
     std::vector<std::string> numbers_in(absl::string_view message)
     {
         std::vector<std::string> numbers;
-        for (const auto word : absl::StrSplit(message, absl::ByAnyChar(" ,"), absl::SkipEmpty()))
+        for (const auto word :
+             absl::StrSplit(message, absl::ByAnyChar(" ,"), absl::SkipEmpty()))
         {
             double value;
             if (absl::SimpleAtod(word, &value))
@@ -122,47 +123,53 @@ namespace
     {
         switch (static_cast<int>(type) % 3)
         {
-        case 0: // Laplacian
-            return 3. * dimension;
-        case 1: // Hessian
-            return dimension == 2 ? 10. : 21.;
-        default: // Curvature
-            return dimension == 2 ? 12. : 39.;
+            case 0:  // Laplacian
+                return 3. * dimension;
+            case 1:  // Hessian
+                return dimension == 2 ? 10. : 21.;
+            default:  // Curvature
+                return dimension == 2 ? 12. : 39.;
         }
     }
 
     template <index_t dimension>
     void run_case(Type type, const RegularGrid<dimension>& grid,
-        const DataConstraintManager<dimension>& constraints, int nb_threads, double bandwidth,
-        const char* name)
+                  const DataConstraintManager<dimension>& constraints, int nb_threads,
+                  double bandwidth, const char* name)
     {
         omp_set_num_threads(nb_threads);
         SolveTrace trace;
         Logger::set_level(Logger::Level::trace);
-        Logger::set_sink([&trace](Logger::Level level, absl::string_view message) {
-            if (level != Logger::Level::trace)
+        Logger::set_sink(
+            [&trace](Logger::Level level, absl::string_view message)
             {
-                return;
-            }
-            const auto numbers = numbers_in(message);
-            if (absl::StrContains(message, "non-zeros") && numbers.size() == 3)
-            {
-                trace.solve_start = Clock::now();
-                absl::SimpleAtod(numbers[0], &trace.rows);
-                absl::SimpleAtod(numbers[1], &trace.columns);
-                absl::SimpleAtod(numbers[2], &trace.non_zeros);
-            }
-            else if (absl::StrContains(message, "iterations") && !numbers.empty())
-            {
-                trace.solve_end = Clock::now();
-                absl::SimpleAtod(numbers[0], &trace.iterations);
-            }
-        });
+                if (level != Logger::Level::trace)
+                {
+                    return;
+                }
+                const auto numbers = numbers_in(message);
+                if (absl::StrContains(message, "non-zeros") && numbers.size() == 3)
+                {
+                    trace.solve_start = Clock::now();
+                    absl::SimpleAtod(numbers[0], &trace.rows);
+                    absl::SimpleAtod(numbers[1], &trace.columns);
+                    absl::SimpleAtod(numbers[2], &trace.non_zeros);
+                }
+                else if (absl::StrContains(message, "iterations") && !numbers.empty())
+                {
+                    trace.solve_end = Clock::now();
+                    absl::SimpleAtod(numbers[0], &trace.iterations);
+                }
+            });
 
+        // Hand memory freed by earlier cases back to the system, so that the
+        // peak measures this case alone.
+        malloc_trim(0);
         const double resident_before = status_bytes("VmRSS");
         reset_peak_memory();
         const auto start = Clock::now();
-        auto computer = create_scalar_function_computer<dimension>(type, grid, constraints);
+        auto computer =
+            create_scalar_function_computer<dimension>(type, grid, constraints);
         computer->use_constraint_value_preconditioning();
         computer->compute_scalar_function("bench");
         const auto end = Clock::now();
@@ -181,22 +188,25 @@ namespace
         const double floor = bytes / bandwidth;
         // Triplets as reserved, the compressed matrix, the right-hand side and
         // the solution, and the solver's vectors (5 over nv, 2 over the rows).
-        const double nb_points = static_cast<int>(type) >= 3 ? grid.nb_vertices()
-                                                                   - grid.nb_vertices_on_borders()
-                                                             : grid.nb_vertices();
-        const double triplets = 16. * (NB_CONSTRAINTS * (1u << dimension)
-                                          + nb_points * entries_per_point(type, dimension));
-        const double needed = triplets + 12. * nnz + 4. * nv + 8. * (rows + nv) + 8. * (5. * nv + 2. * rows);
-        std::printf("%-24s %dD %3d | %8.3f %8.0f %10.3f %8.2f %9.3f %6.1f | %8.1f %5.2f\n", name,
+        const double nb_points = static_cast<int>(type) >= 3
+                                     ? grid.nb_vertices() - grid.nb_vertices_on_borders()
+                                     : grid.nb_vertices();
+        const double triplets = 16. * (NB_CONSTRAINTS * (1u << dimension) +
+                                       nb_points * entries_per_point(type, dimension));
+        const double needed = triplets + 12. * nnz + 4. * nv + 8. * (rows + nv) +
+                              8. * (5. * nv + 2. * rows);
+        std::printf(
+            "%-24s %dD %3d | %8.3f %8.0f %10.3f %8.2f %9.3f %6.1f | %8.1f %5.2f\n", name,
             static_cast<int>(dimension), nb_threads,
-            seconds_between(start, trace.solve_start), trace.iterations, per_iteration * 1e3,
-            seconds_between(start, end), floor * 1e3, per_iteration / floor, peak / 1048576.,
-            peak / needed);
+            seconds_between(start, trace.solve_start), trace.iterations,
+            per_iteration * 1e3, seconds_between(start, end), floor * 1e3,
+            per_iteration / floor, peak / 1048576., peak / needed);
         std::fflush(stdout);
     }
 
     template <index_t dimension>
-    DataConstraintManager<dimension> scattered_constraints(const RegularGrid<dimension>& grid)
+    DataConstraintManager<dimension> scattered_constraints(
+        const RegularGrid<dimension>& grid)
     {
         std::mt19937 random{2024};
         DataConstraintManager<dimension> constraints;
@@ -206,9 +216,10 @@ namespace
             double value{0};
             for (local_index_t axis = 0; axis < dimension; axis++)
             {
-                const double extent =
-                    grid.cell_length_in_direction(axis) * (grid.nb_vertices_in_direction(axis) - 1);
-                point.set_value(axis, std::uniform_real_distribution<double>{0., extent}(random));
+                const double extent = grid.cell_length_in_direction(axis) *
+                                      (grid.nb_vertices_in_direction(axis) - 1);
+                point.set_value(
+                    axis, std::uniform_real_distribution<double>{0., extent}(random));
                 value += std::sin(3. * point.value(axis) / extent + axis);
             }
             constraints.add_value_constraint(point, value, CONSTRAINT_WEIGHT);
@@ -218,7 +229,7 @@ namespace
 
     template <index_t dimension>
     void run_grid(index_t vertices_per_axis, const std::vector<int>& thread_counts,
-        const std::vector<double>& bandwidths)
+                  const std::vector<double>& bandwidths)
     {
         std::array<index_t, dimension> cells;
         cells.fill(vertices_per_axis - 1);
@@ -227,23 +238,23 @@ namespace
         const RegularGrid<dimension> grid{Point<dimension>{}, cells, lengths};
         const auto constraints = scattered_constraints(grid);
         const std::pair<Type, const char*> energies[] = {
-            { Type::FDM_laplacian_minimization, "Laplacian" },
-            { Type::FDM_hessian_minimization, "Hessian" },
-            { Type::FDM_curvature_minimization, "Curvature" },
-            { Type::FDM_boundaryfree_laplacian_minimization, "BoundaryFreeLaplacian" },
-            { Type::FDM_boundaryfree_hessian_minimization, "BoundaryFreeHessian" },
-            { Type::FDM_boundaryfree_curvature_minimization, "BoundaryFreeCurvature" },
+            {Type::FDM_laplacian_minimization, "Laplacian"},
+            {Type::FDM_hessian_minimization, "Hessian"},
+            {Type::FDM_curvature_minimization, "Curvature"},
+            {Type::FDM_boundaryfree_laplacian_minimization, "BoundaryFreeLaplacian"},
+            {Type::FDM_boundaryfree_hessian_minimization, "BoundaryFreeHessian"},
+            {Type::FDM_boundaryfree_curvature_minimization, "BoundaryFreeCurvature"},
         };
         for (const auto& energy : energies)
         {
             for (std::size_t t = 0; t < thread_counts.size(); t++)
             {
                 run_case(energy.first, grid, constraints, thread_counts[t], bandwidths[t],
-                    energy.second);
+                         energy.second);
             }
         }
     }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -255,16 +266,18 @@ int main(int argc, char** argv)
     }
     if (thread_counts.empty())
     {
-        thread_counts = { omp_get_max_threads() };
+        thread_counts = {omp_get_max_threads()};
     }
     std::vector<double> bandwidths;
     for (const int threads : thread_counts)
     {
         bandwidths.push_back(copy_bandwidth(threads));
-        std::printf("copy bandwidth with %d threads: %.2f GB/s\n", threads, bandwidths.back() / 1e9);
+        std::printf("copy bandwidth with %d threads: %.2f GB/s\n", threads,
+                    bandwidths.back() / 1e9);
     }
-    std::printf("\n%-24s %-6s | %8s %8s %10s %8s %9s %6s | %8s %5s\n", "energy", "dim thr",
-        "assembly", "iters", "ms/iter", "total s", "floor ms", "x floor", "peak MiB", "x need");
+    std::printf("\n%-24s %-6s | %8s %8s %10s %8s %9s %6s | %8s %5s\n", "energy",
+                "dim thr", "assembly", "iters", "ms/iter", "total s", "floor ms",
+                "x floor", "peak MiB", "x need");
     run_grid<2>(256, thread_counts, bandwidths);
     run_grid<3>(48, thread_counts, bandwidths);
     return 0;

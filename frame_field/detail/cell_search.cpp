@@ -1,8 +1,8 @@
 #include "frame_field/detail/cell_search.h"
 
-#include <algorithm>
-
 #include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
 
 #include "platform/mesh/edged_curve.h"
 #include "platform/mesh/tetrahedral_solid.h"
@@ -35,8 +35,8 @@ namespace orvel
 
                 template <typename Visit>
                 static void for_each_neighbour(const Mesh& mesh, index_t edge,
-                    const CornerParameters<1>& parameters, const BoundingBox<1>& box,
-                    Visit&& visit)
+                                               const CornerParameters<1>& parameters,
+                                               const BoundingBox<1>& box, Visit&& visit)
                 {
                     for (local_index_t i = 0; i < 2; i++)
                     {
@@ -72,12 +72,13 @@ namespace orvel
 
                 template <typename Visit>
                 static void for_each_neighbour(const Mesh& mesh, index_t polygon,
-                    const CornerParameters<2>& parameters, const BoundingBox<2>& box,
-                    Visit&& visit)
+                                               const CornerParameters<2>& parameters,
+                                               const BoundingBox<2>& box, Visit&& visit)
                 {
                     for (local_index_t k = 0; k < 3; k++)
                     {
-                        if (!box.intersects(Segment<2>{parameters[k], parameters[(k + 1) % 3]}))
+                        if (!box.intersects(
+                                Segment<2>{parameters[k], parameters[(k + 1) % 3]}))
                         {
                             continue;
                         }
@@ -87,8 +88,8 @@ namespace orvel
                             continue;
                         }
                         const auto align = [&](const CornerParameters<2>& neighbour) {
-                            return align_neighbour_parameters(
-                                parameters, k, neighbour, adjacent->edge_id);
+                            return align_neighbour_parameters(parameters, k, neighbour,
+                                                              adjacent->edge_id);
                         };
                         if (!visit(adjacent->polygon_id, align))
                         {
@@ -110,8 +111,8 @@ namespace orvel
 
                 template <typename Visit>
                 static void for_each_neighbour(const Mesh& mesh, index_t tetrahedron,
-                    const CornerParameters<3>& parameters, const BoundingBox<3>& box,
-                    Visit&& visit)
+                                               const CornerParameters<3>& parameters,
+                                               const BoundingBox<3>& box, Visit&& visit)
                 {
                     for (local_index_t k = 0; k < 4; k++)
                     {
@@ -119,10 +120,12 @@ namespace orvel
                         std::array<local_index_t, 3> facet_corners;
                         for (local_index_t m = 0; m < 3; m++)
                         {
-                            facet_corners[m] = mesh.polyhedron_facet_vertex_id({facet, m});
+                            facet_corners[m] =
+                                mesh.polyhedron_facet_vertex_id({facet, m});
                         }
                         if (!box.intersects(Triangle<3>{parameters[facet_corners[0]],
-                                parameters[facet_corners[1]], parameters[facet_corners[2]]}))
+                                                        parameters[facet_corners[1]],
+                                                        parameters[facet_corners[2]]}))
                         {
                             continue;
                         }
@@ -132,7 +135,8 @@ namespace orvel
                             continue;
                         }
                         const auto neighbour_id = adjacent->polyhedron_id;
-                        const auto align = [&](const CornerParameters<3>& neighbour) {
+                        const auto align = [&](const CornerParameters<3>& neighbour)
+                        {
                             const auto shared = mesh.polyhedron_facet_vertices(facet);
                             const auto far = mesh.polyhedron_vertex(
                                 {neighbour_id, adjacent->facet_id});
@@ -141,12 +145,15 @@ namespace orvel
                             for (local_index_t l = 0; l < 3; l++)
                             {
                                 current_vertices[l] =
-                                    mesh.vertex_in_polyhedron(tetrahedron, shared[l]).value();
+                                    mesh.vertex_in_polyhedron(tetrahedron, shared[l])
+                                        .value();
                                 neighbour_vertices[l] =
-                                    mesh.vertex_in_polyhedron(neighbour_id, shared[l]).value();
+                                    mesh.vertex_in_polyhedron(neighbour_id, shared[l])
+                                        .value();
                             }
-                            return align_neighbour_parameters(parameters, current_vertices,
-                                neighbour, neighbour_vertices,
+                            return align_neighbour_parameters(
+                                parameters, current_vertices, neighbour,
+                                neighbour_vertices,
                                 mesh.vertex_in_polyhedron(neighbour_id, far).value());
                         };
                         if (!visit(neighbour_id, align))
@@ -167,9 +174,14 @@ namespace orvel
                 using Cell = ExtractionCell<dimension>;
 
             public:
-                CellSearch(const Mesh& mesh, const ComponentAttributes<dimension>& attributes,
-                    const Point<dimension>& centre)
-                    : mesh_(mesh), attributes_(attributes), cell_(centre)
+                CellSearch(const Mesh& mesh,
+                           const ComponentAttributes<dimension>& attributes,
+                           const std::vector<bool>& singular_elements,
+                           const Point<dimension>& centre)
+                    : mesh_(mesh),
+                      attributes_(attributes),
+                      singular_elements_(singular_elements),
+                      cell_(centre)
                 {
                 }
 
@@ -210,7 +222,8 @@ namespace orvel
             private:
                 /// Gives the element every missing corner within 0.01 of its
                 /// chart; true when no corner is missing any more.
-                bool locate_corners(index_t element, const CornerParameters<dimension>& parameters)
+                bool locate_corners(index_t element,
+                                    const CornerParameters<dimension>& parameters)
                 {
                     const auto element3d = Traits::element(mesh_, element);
                     for (index_t k = 0; k < Cell::nb_corners; k++)
@@ -221,10 +234,11 @@ namespace orvel
                             continue;
                         }
                         cell_.elements[k] = element;
-                        cell_.points[k] = parameter_to_point(cell_.corners[k], parameters, element3d);
+                        cell_.points[k] =
+                            parameter_to_point(cell_.corners[k], parameters, element3d);
                     }
-                    return std::find(cell_.elements.begin(), cell_.elements.end(), NO_ID) ==
-                           cell_.elements.end();
+                    return std::find(cell_.elements.begin(), cell_.elements.end(),
+                                     NO_ID) == cell_.elements.end();
                 }
 
                 /// The neighbours newly reached from the element; none at all
@@ -234,14 +248,16 @@ namespace orvel
                 {
                     absl::InlinedVector<index_t, 6> reached;
                     bool singular{false};
-                    Traits::for_each_neighbour(mesh_, element, parameters, cell_.box,
-                        [&](index_t neighbour, const auto& align) {
+                    Traits::for_each_neighbour(
+                        mesh_, element, parameters, cell_.box,
+                        [&](index_t neighbour, const auto& align)
+                        {
                             if (std::find(cell_.visited.begin(), cell_.visited.end(),
-                                    neighbour) != cell_.visited.end())
+                                          neighbour) != cell_.visited.end())
                             {
                                 return true;
                             }
-                            if (is_singular_element(mesh_, attributes_, neighbour))
+                            if (singular_elements_[neighbour])
                             {
                                 singular = true;
                                 return false;
@@ -260,56 +276,78 @@ namespace orvel
 
                 const Mesh& mesh_;
                 const ComponentAttributes<dimension>& attributes_;
+                const std::vector<bool>& singular_elements_;
                 Cell cell_;
-                absl::flat_hash_map<index_t, CornerParameters<dimension>> unwrapped_parameters_;
+                absl::flat_hash_map<index_t, CornerParameters<dimension>>
+                    unwrapped_parameters_;
             };
 
             template <index_t dimension>
             absl::optional<ExtractionCell<dimension>> locate_cell(
                 const typename CellSearchTraits<dimension>::Mesh& mesh,
-                const ComponentAttributes<dimension>& attributes, const Point<dimension>& centre,
-                index_t start)
+                const ComponentAttributes<dimension>& attributes,
+                const std::vector<bool>& singular_elements,
+                const Point<dimension>& centre, index_t start)
             {
-                return CellSearch<dimension>{mesh, attributes, centre}.locate(start);
+                return CellSearch<dimension>{mesh, attributes, singular_elements, centre}
+                    .locate(start);
             }
-        } // namespace
 
-        absl::optional<EdgeCell> locate_edge_cell(const EdgedCurve<3>& mesh,
-            const ComponentAttributes<1>& attributes, const Point<1>& centre, index_t start_edge)
+            std::vector<bool> copy_flags(const VariableAttribute<bool>& flags,
+                                         index_t nb_elements)
+            {
+                std::vector<bool> copy(nb_elements);
+                for (index_t element = 0; element < nb_elements; element++)
+                {
+                    copy[element] = flags.value(element);
+                }
+                return copy;
+            }
+        }  // namespace
+
+        absl::optional<EdgeCell> locate_edge_cell(
+            const EdgedCurve<3>& mesh, const ComponentAttributes<1>& attributes,
+            const std::vector<bool>& singular_elements, const Point<1>& centre,
+            index_t start_edge)
         {
-            return locate_cell<1>(mesh, attributes, centre, start_edge);
+            return locate_cell<1>(mesh, attributes, singular_elements, centre,
+                                  start_edge);
         }
 
-        absl::optional<QuadrangleCell> locate_quadrangle_cell(const TriangulatedSurface<3>& mesh,
-            const ComponentAttributes<2>& attributes, const Point<2>& centre,
+        absl::optional<QuadrangleCell> locate_quadrangle_cell(
+            const TriangulatedSurface<3>& mesh, const ComponentAttributes<2>& attributes,
+            const std::vector<bool>& singular_elements, const Point<2>& centre,
             index_t start_polygon)
         {
-            return locate_cell<2>(mesh, attributes, centre, start_polygon);
+            return locate_cell<2>(mesh, attributes, singular_elements, centre,
+                                  start_polygon);
         }
 
-        absl::optional<HexahedronCell> locate_hexahedron_cell(const TetrahedralSolid<3>& mesh,
-            const ComponentAttributes<3>& attributes, const Point<3>& centre,
+        absl::optional<HexahedronCell> locate_hexahedron_cell(
+            const TetrahedralSolid<3>& mesh, const ComponentAttributes<3>& attributes,
+            const std::vector<bool>& singular_elements, const Point<3>& centre,
             index_t start_tetrahedron)
         {
-            return locate_cell<3>(mesh, attributes, centre, start_tetrahedron);
+            return locate_cell<3>(mesh, attributes, singular_elements, centre,
+                                  start_tetrahedron);
         }
 
-        bool is_singular_element(
-            const EdgedCurve<3>& /*mesh*/, const ComponentAttributes<1>& attributes, index_t edge)
+        std::vector<bool> singular_elements(const EdgedCurve<3>& mesh,
+                                            const ComponentAttributes<1>& attributes)
         {
-            return attributes.singularities->value(edge);
+            return copy_flags(*attributes.singularities, mesh.nb_edges());
         }
 
-        bool is_singular_element(const TriangulatedSurface<3>& /*mesh*/,
-            const ComponentAttributes<2>& attributes, index_t polygon)
+        std::vector<bool> singular_elements(const TriangulatedSurface<3>& mesh,
+                                            const ComponentAttributes<2>& attributes)
         {
-            return attributes.singularities->value(polygon);
+            return copy_flags(*attributes.singularities, mesh.nb_polygons());
         }
 
-        bool is_singular_element(const TetrahedralSolid<3>& mesh,
-            const ComponentAttributes<3>& attributes, index_t tetrahedron)
+        std::vector<bool> singular_elements(const TetrahedralSolid<3>& mesh,
+                                            const ComponentAttributes<3>& attributes)
         {
-            return has_singular_facet(mesh, *attributes.singularities, tetrahedron);
+            return singular_tetrahedra(mesh, *attributes.singularities);
         }
-    } // namespace detail
-} // namespace orvel
+    }  // namespace detail
+}  // namespace orvel

@@ -2,6 +2,8 @@
 
 #include <absl/types/optional.h>
 
+#include <vector>
+
 #include "frame_field/detail/extraction_cells.h"
 
 namespace orvel
@@ -24,26 +26,31 @@ namespace orvel
         // in breadth-first order, whose chart comes within 0.01 of it. The
         // walk goes on until no element is left to reach, and gives no cell
         // when it meets a singular element or leaves a corner unfound. The
-        // stored attributes are only read.
+        // stored attributes are only read. `singular_elements` is what
+        // singular_elements() gives for the same mesh and attributes.
 
         VESSARI_FRAME_FIELD_API absl::optional<EdgeCell> locate_edge_cell(
             const EdgedCurve<3>& mesh, const ComponentAttributes<1>& attributes,
-            const Point<1>& centre, index_t start_edge);
+            const std::vector<bool>& singular_elements, const Point<1>& centre,
+            index_t start_edge);
         VESSARI_FRAME_FIELD_API absl::optional<QuadrangleCell> locate_quadrangle_cell(
             const TriangulatedSurface<3>& mesh, const ComponentAttributes<2>& attributes,
-            const Point<2>& centre, index_t start_polygon);
+            const std::vector<bool>& singular_elements, const Point<2>& centre,
+            index_t start_polygon);
         VESSARI_FRAME_FIELD_API absl::optional<HexahedronCell> locate_hexahedron_cell(
             const TetrahedralSolid<3>& mesh, const ComponentAttributes<3>& attributes,
-            const Point<3>& centre, index_t start_tetrahedron);
+            const std::vector<bool>& singular_elements, const Point<3>& centre,
+            index_t start_tetrahedron);
 
-        /// Whether a component-mesh element has no usable chart: a flagged
-        /// Line edge or Surface polygon, a Block tetrahedron with a flagged
-        /// facet.
-        VESSARI_FRAME_FIELD_API bool is_singular_element(
-            const EdgedCurve<3>& mesh, const ComponentAttributes<1>& attributes, index_t edge);
-        VESSARI_FRAME_FIELD_API bool is_singular_element(const TriangulatedSurface<3>& mesh,
-            const ComponentAttributes<2>& attributes, index_t polygon);
-        VESSARI_FRAME_FIELD_API bool is_singular_element(const TetrahedralSolid<3>& mesh,
-            const ComponentAttributes<3>& attributes, index_t tetrahedron);
-    } // namespace detail
-} // namespace orvel
+        /// One flag per element of a component mesh: whether it has no usable
+        /// chart (a flagged Line edge or Surface polygon, a Block tetrahedron
+        /// with a flagged facet). Computed once per extraction, since every
+        /// search asks it of each element it reaches.
+        VESSARI_FRAME_FIELD_API std::vector<bool> singular_elements(
+            const EdgedCurve<3>& mesh, const ComponentAttributes<1>& attributes);
+        VESSARI_FRAME_FIELD_API std::vector<bool> singular_elements(
+            const TriangulatedSurface<3>& mesh, const ComponentAttributes<2>& attributes);
+        VESSARI_FRAME_FIELD_API std::vector<bool> singular_elements(
+            const TetrahedralSolid<3>& mesh, const ComponentAttributes<3>& attributes);
+    }  // namespace detail
+}  // namespace orvel

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "attribute/variable_attribute.h"
 #include "frame_field/vessari_frame_field_export.h"
@@ -33,15 +34,16 @@ namespace orvel
         template <index_t dimension>
         struct ComponentAttributes
         {
-            std::shared_ptr<VariableAttribute<CornerParameters<dimension>>> corner_parameters;
+            std::shared_ptr<VariableAttribute<CornerParameters<dimension>>>
+                corner_parameters;
             std::shared_ptr<VariableAttribute<bool>> singularities;
         };
 
-        /// Whether a facet of the Block mesh tetrahedron is flagged in
-        /// `singularities` (one flag per facet of the mesh's facets, which
-        /// must be enabled). Throws absl::bad_optional_access for a
-        /// tetrahedron facet missing from the mesh's facets.
-        VESSARI_FRAME_FIELD_API bool has_singular_facet(const SolidMesh<3>& mesh,
-            const VariableAttribute<bool>& singularities, index_t tetrahedron);
-    } // namespace detail
-} // namespace orvel
+        /// One flag per tetrahedron of a Block mesh: whether one of its facets
+        /// is flagged in `singularities` (one flag per facet of the mesh's
+        /// facets, which must be enabled). Found from the flagged facets, so
+        /// that its cost follows their number rather than the mesh's size.
+        VESSARI_FRAME_FIELD_API std::vector<bool> singular_tetrahedra(
+            const SolidMesh<3>& mesh, const VariableAttribute<bool>& singularities);
+    }  // namespace detail
+}  // namespace orvel

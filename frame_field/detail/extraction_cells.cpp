@@ -27,22 +27,26 @@ namespace orvel
                 return Tetrahedron{corners};
             }
 
-            std::array<double, 2> barycentric(const Point<1>& point, const Segment<1>& segment)
+            std::array<double, 2> barycentric(const Point<1>& point,
+                                              const Segment<1>& segment)
             {
                 return segment_barycentric_coordinates(point, segment);
             }
-            std::array<double, 3> barycentric(const Point<2>& point, const Triangle<2>& triangle)
+            std::array<double, 3> barycentric(const Point<2>& point,
+                                              const Triangle<2>& triangle)
             {
                 return triangle_barycentric_coordinates(point, triangle);
             }
-            std::array<double, 4> barycentric(const Point<3>& point, const Tetrahedron& tetrahedron)
+            std::array<double, 4> barycentric(const Point<3>& point,
+                                              const Tetrahedron& tetrahedron)
             {
                 return tetrahedron_barycentric_coordinates(point, tetrahedron);
             }
 
             template <index_t dimension, typename Element>
             Point<3> chart_to_point(const Point<dimension>& point,
-                const CornerParameters<dimension>& corners, const Element& element)
+                                    const CornerParameters<dimension>& corners,
+                                    const Element& element)
             {
                 try
                 {
@@ -65,7 +69,8 @@ namespace orvel
             /// by the coordinates of its offset in the neighbour's basis, read
             /// in the current basis.
             template <index_t dimension>
-            Point<dimension> carry(const Point<dimension>& origin,
+            Point<dimension> carry(
+                const Point<dimension>& origin,
                 const std::array<Vector<dimension>, dimension>& current_basis,
                 const std::array<Vector<dimension>, dimension>& neighbour_basis,
                 const Vector<dimension>& offset)
@@ -77,10 +82,11 @@ namespace orvel
                 }
                 return result;
             }
-        } // namespace
+        }  // namespace
 
         template <index_t dimension>
-        BoundingBox<dimension> integer_bounding_box(const CornerParameters<dimension>& corners)
+        BoundingBox<dimension> integer_bounding_box(
+            const CornerParameters<dimension>& corners)
         {
             BoundingBox<dimension> box;
             for (const auto& corner : corners)
@@ -105,45 +111,52 @@ namespace orvel
         template VESSARI_FRAME_FIELD_API BoundingBox<3> integer_bounding_box(
             const CornerParameters<3>&);
 
-        double parameter_distance(const Point<1>& point, const CornerParameters<1>& corners)
+        double parameter_distance(const Point<1>& point,
+                                  const CornerParameters<1>& corners)
         {
             return point_segment_distance(point, chart(corners));
         }
-        double parameter_distance(const Point<2>& point, const CornerParameters<2>& corners)
+        double parameter_distance(const Point<2>& point,
+                                  const CornerParameters<2>& corners)
         {
             return std::get<0>(point_triangle_distance(point, chart(corners)));
         }
-        double parameter_distance(const Point<3>& point, const CornerParameters<3>& corners)
+        double parameter_distance(const Point<3>& point,
+                                  const CornerParameters<3>& corners)
         {
             return std::get<0>(point_tetrahedron_distance(point, chart(corners)));
         }
 
-        Point<3> parameter_to_point(
-            const Point<1>& point, const CornerParameters<1>& corners, const Segment<3>& element)
+        Point<3> parameter_to_point(const Point<1>& point,
+                                    const CornerParameters<1>& corners,
+                                    const Segment<3>& element)
         {
             return chart_to_point(point, corners, element);
         }
-        Point<3> parameter_to_point(
-            const Point<2>& point, const CornerParameters<2>& corners, const Triangle<3>& element)
+        Point<3> parameter_to_point(const Point<2>& point,
+                                    const CornerParameters<2>& corners,
+                                    const Triangle<3>& element)
         {
             return chart_to_point(point, corners, element);
         }
-        Point<3> parameter_to_point(
-            const Point<3>& point, const CornerParameters<3>& corners, const Tetrahedron& element)
+        Point<3> parameter_to_point(const Point<3>& point,
+                                    const CornerParameters<3>& corners,
+                                    const Tetrahedron& element)
         {
             return chart_to_point(point, corners, element);
         }
 
-        std::array<Vector<2>, 2> local_basis(
-            const CornerParameters<2>& corners, local_index_t a, local_index_t b)
+        std::array<Vector<2>, 2> local_basis(const CornerParameters<2>& corners,
+                                             local_index_t a, local_index_t b)
         {
             const Vector<2> edge{corners[a], corners[b]};
             const auto e1 = edge / edge.length();
             return {{e1, perpendicular(e1)}};
         }
 
-        std::array<Vector<3>, 3> local_basis(
-            const CornerParameters<3>& corners, local_index_t a, local_index_t b, local_index_t c)
+        std::array<Vector<3>, 3> local_basis(const CornerParameters<3>& corners,
+                                             local_index_t a, local_index_t b,
+                                             local_index_t c)
         {
             const Vector<3> edge{corners[a], corners[b]};
             const Vector<3> side{corners[a], corners[c]};
@@ -156,23 +169,26 @@ namespace orvel
             return {{e1, e2, e3}};
         }
 
-        CornerParameters<1> align_neighbour_parameters(const CornerParameters<1>& current,
-            local_index_t current_vertex, const CornerParameters<1>& neighbour,
-            local_index_t neighbour_vertex)
+        CornerParameters<1> align_neighbour_parameters(
+            const CornerParameters<1>& current, local_index_t current_vertex,
+            const CornerParameters<1>& neighbour, local_index_t neighbour_vertex)
         {
-            const Vector<1> towards_shared{current[1 - current_vertex], current[current_vertex]};
+            const Vector<1> towards_shared{current[1 - current_vertex],
+                                           current[current_vertex]};
             const auto u = towards_shared / towards_shared.length();
-            const Vector<1> w{neighbour[neighbour_vertex], neighbour[1 - neighbour_vertex]};
+            const Vector<1> w{neighbour[neighbour_vertex],
+                              neighbour[1 - neighbour_vertex]};
             const auto u_neighbour = w / w.length();
             auto result = neighbour;
             result[neighbour_vertex] = current[current_vertex];
-            result[1 - neighbour_vertex] = current[current_vertex] + u * u_neighbour.dot(w);
+            result[1 - neighbour_vertex] =
+                current[current_vertex] + u * u_neighbour.dot(w);
             return result;
         }
 
-        CornerParameters<2> align_neighbour_parameters(const CornerParameters<2>& current,
-            local_index_t current_edge, const CornerParameters<2>& neighbour,
-            local_index_t neighbour_edge)
+        CornerParameters<2> align_neighbour_parameters(
+            const CornerParameters<2>& current, local_index_t current_edge,
+            const CornerParameters<2>& neighbour, local_index_t neighbour_edge)
         {
             const local_index_t k0 = current_edge;
             const local_index_t k1 = (current_edge + 1) % 3;
@@ -185,14 +201,16 @@ namespace orvel
             result[m0] = current[k0];
             result[m1] = current[k1];
             result[far] = carry<2>(current[k0], current_basis, neighbour_basis,
-                Vector<2>{neighbour[m0], neighbour[far]});
+                                   Vector<2>{neighbour[m0], neighbour[far]});
             return result;
         }
 
-        CornerParameters<3> align_neighbour_parameters(const CornerParameters<3>& current,
+        CornerParameters<3> align_neighbour_parameters(
+            const CornerParameters<3>& current,
             const std::array<local_index_t, 3>& current_vertices,
             const CornerParameters<3>& neighbour,
-            const std::array<local_index_t, 3>& neighbour_vertices, local_index_t far_vertex)
+            const std::array<local_index_t, 3>& neighbour_vertices,
+            local_index_t far_vertex)
         {
             const auto& a = current_vertices;
             const auto& b = neighbour_vertices;
@@ -203,23 +221,35 @@ namespace orvel
             {
                 result[b[l]] = current[a[l]];
             }
-            result[far_vertex] = carry<3>(current[a[0]], current_basis, neighbour_basis,
-                Vector<3>{neighbour[b[0]], neighbour[far_vertex]});
+            result[far_vertex] =
+                carry<3>(current[a[0]], current_basis, neighbour_basis,
+                         Vector<3>{neighbour[b[0]], neighbour[far_vertex]});
             return result;
         }
 
-        bool has_singular_facet(const SolidMesh<3>& mesh,
-            const VariableAttribute<bool>& singularities, index_t tetrahedron)
+        std::vector<bool> singular_tetrahedra(const SolidMesh<3>& mesh,
+                                              const VariableAttribute<bool>& singularities)
         {
+            // Any three vertices of a tetrahedron make one of its facets.
+            std::vector<bool> singular(mesh.nb_polyhedra(), false);
             const auto& facets = mesh.facets();
-            for (const auto& vertices : mesh.polyhedron_facets_vertices(tetrahedron))
+            for (index_t facet = 0; facet < facets.nb_facets(); facet++)
             {
-                if (singularities.value(facets.facet_from_vertices(vertices).value()))
+                if (!singularities.value(facet))
                 {
-                    return true;
+                    continue;
+                }
+                const auto vertices = facets.facet_vertices(facet);
+                for (const auto tetrahedron : mesh.polyhedra_around_vertex(vertices[0]))
+                {
+                    if (mesh.vertex_in_polyhedron(tetrahedron, vertices[1]) &&
+                        mesh.vertex_in_polyhedron(tetrahedron, vertices[2]))
+                    {
+                        singular[tetrahedron] = true;
+                    }
                 }
             }
-            return false;
+            return singular;
         }
-    } // namespace detail
-} // namespace orvel
+    }  // namespace detail
+}  // namespace orvel

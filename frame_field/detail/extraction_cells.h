@@ -1,8 +1,8 @@
 #pragma once
 
-#include <array>
-
 #include <absl/container/inlined_vector.h>
+
+#include <array>
 
 #include "frame_field/detail/component_attributes.h"
 #include "frame_field/vessari_frame_field_export.h"
@@ -40,8 +40,10 @@ namespace orvel
                     {
                         // Bit pattern of the square's counter-clockwise walk:
                         // x = bit0 xor bit1, y = bit1, z = bit2.
-                        const index_t bit = axis == 0 ? ((k ^ (k >> 1)) & 1u) : ((k >> axis) & 1u);
-                        corners[k].set_value(axis, centre.value(axis) + (bit ? 0.5 : -0.5));
+                        const index_t bit =
+                            axis == 0 ? ((k ^ (k >> 1)) & 1u) : ((k >> axis) & 1u);
+                        corners[k].set_value(axis,
+                                             centre.value(axis) + (bit ? 0.5 : -0.5));
                     }
                     elements[k] = NO_ID;
                 }
@@ -86,12 +88,15 @@ namespace orvel
         /// the chart applied to the element's vertices, unclamped (a point
         /// slightly outside is extrapolated). A degenerate chart gives the
         /// element's barycenter.
-        VESSARI_FRAME_FIELD_API Point<3> parameter_to_point(const Point<1>& point,
-            const CornerParameters<1>& corners, const Segment<3>& element);
-        VESSARI_FRAME_FIELD_API Point<3> parameter_to_point(const Point<2>& point,
-            const CornerParameters<2>& corners, const Triangle<3>& element);
-        VESSARI_FRAME_FIELD_API Point<3> parameter_to_point(const Point<3>& point,
-            const CornerParameters<3>& corners, const Tetrahedron& element);
+        VESSARI_FRAME_FIELD_API Point<3> parameter_to_point(
+            const Point<1>& point, const CornerParameters<1>& corners,
+            const Segment<3>& element);
+        VESSARI_FRAME_FIELD_API Point<3> parameter_to_point(
+            const Point<2>& point, const CornerParameters<2>& corners,
+            const Triangle<3>& element);
+        VESSARI_FRAME_FIELD_API Point<3> parameter_to_point(
+            const Point<3>& point, const CornerParameters<3>& corners,
+            const Tetrahedron& element);
 
         /// Orthonormal basis on the edge from corner a to corner b of a
         /// triangle chart: the unit edge direction and its perpendicular.
@@ -128,6 +133,7 @@ namespace orvel
             const CornerParameters<3>& current,
             const std::array<local_index_t, 3>& current_vertices,
             const CornerParameters<3>& neighbour,
-            const std::array<local_index_t, 3>& neighbour_vertices, local_index_t far_vertex);
-    } // namespace detail
-} // namespace orvel
+            const std::array<local_index_t, 3>& neighbour_vertices,
+            local_index_t far_vertex);
+    }  // namespace detail
+}  // namespace orvel

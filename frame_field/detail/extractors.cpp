@@ -37,12 +37,15 @@ namespace orvel
             {
                 return mesh.nb_edges();
             }
-            static absl::optional<detail::EdgeCell> locate(const ComponentMesh& mesh,
-                const ComponentAttributes<1>& attributes, const Point<1>& centre, index_t start)
+            static absl::optional<detail::EdgeCell> locate(
+                const ComponentMesh& mesh, const ComponentAttributes<1>& attributes,
+                const std::vector<bool>& singular, const Point<1>& centre, index_t start)
             {
-                return detail::locate_edge_cell(mesh, attributes, centre, start);
+                return detail::locate_edge_cell(mesh, attributes, singular, centre,
+                                                start);
             }
-            static void create_element(Builder& builder, const std::array<index_t, 2>& vertices)
+            static void create_element(Builder& builder,
+                                       const std::array<index_t, 2>& vertices)
             {
                 builder.create_edge(vertices[0], vertices[1]);
             }
@@ -63,12 +66,15 @@ namespace orvel
             {
                 return mesh.nb_polygons();
             }
-            static absl::optional<detail::QuadrangleCell> locate(const ComponentMesh& mesh,
-                const ComponentAttributes<2>& attributes, const Point<2>& centre, index_t start)
+            static absl::optional<detail::QuadrangleCell> locate(
+                const ComponentMesh& mesh, const ComponentAttributes<2>& attributes,
+                const std::vector<bool>& singular, const Point<2>& centre, index_t start)
             {
-                return detail::locate_quadrangle_cell(mesh, attributes, centre, start);
+                return detail::locate_quadrangle_cell(mesh, attributes, singular, centre,
+                                                      start);
             }
-            static void create_element(Builder& builder, const std::array<index_t, 4>& vertices)
+            static void create_element(Builder& builder,
+                                       const std::array<index_t, 4>& vertices)
             {
                 builder.create_polygon(vertices);
             }
@@ -89,22 +95,27 @@ namespace orvel
             {
                 return mesh.nb_polyhedra();
             }
-            static absl::optional<detail::HexahedronCell> locate(const ComponentMesh& mesh,
-                const ComponentAttributes<3>& attributes, const Point<3>& centre, index_t start)
+            static absl::optional<detail::HexahedronCell> locate(
+                const ComponentMesh& mesh, const ComponentAttributes<3>& attributes,
+                const std::vector<bool>& singular, const Point<3>& centre, index_t start)
             {
-                return detail::locate_hexahedron_cell(mesh, attributes, centre, start);
+                return detail::locate_hexahedron_cell(mesh, attributes, singular, centre,
+                                                      start);
             }
-            static void create_element(Builder& builder, const std::array<index_t, 8>& vertices)
+            static void create_element(Builder& builder,
+                                       const std::array<index_t, 8>& vertices)
             {
                 builder.create_hexahedron(vertices);
             }
         };
 
-        std::shared_ptr<VariableAttribute<index_t>> element_attribute(const VertexSet& mesh)
+        std::shared_ptr<VariableAttribute<index_t>> element_attribute(
+            const VertexSet& mesh)
         {
-            return mesh.vertex_attribute_manager().find_or_create_attribute<VariableAttribute,
-                index_t>(FrameFieldParameterization::mesh_element_attribute_name, NO_ID,
-                AttributeProperties{true, false});
+            return mesh.vertex_attribute_manager()
+                .find_or_create_attribute<VariableAttribute, index_t>(
+                    FrameFieldParameterization::mesh_element_attribute_name, NO_ID,
+                    AttributeProperties{true, false});
         }
 
         template <index_t dimension>
@@ -128,7 +139,7 @@ namespace orvel
         /// outermost.
         template <index_t dimension, local_index_t axis = 0, typename Visit>
         void for_each_candidate(const BoundingBox<dimension>& box, double last_below,
-            double offset, Point<dimension>& point, Visit& visit)
+                                double offset, Point<dimension>& point, Visit& visit)
         {
             if constexpr (axis == dimension)
             {
@@ -140,7 +151,8 @@ namespace orvel
                 for (double x = box.min().value(axis); x <= last; x += 1.)
                 {
                     point.set_value(axis, x + offset);
-                    for_each_candidate<dimension, axis + 1>(box, last_below, offset, point, visit);
+                    for_each_candidate<dimension, axis + 1>(box, last_below, offset,
+                                                            point, visit);
                 }
             }
         }
@@ -160,19 +172,22 @@ namespace orvel
             }
             const auto box = detail::integer_bounding_box(parameters);
             Point<dimension> candidate;
-            auto keep = [&](const Point<dimension>& point) {
+            auto keep = [&](const Point<dimension>& point)
+            {
                 if (detail::parameter_distance(point, parameters) <= 0.01)
                 {
                     kept.push_back(point);
                 }
             };
-            for_each_candidate(box, centres ? 1. : 0., centres ? 0.5 : 0., candidate, keep);
+            for_each_candidate(box, centres ? 1. : 0., centres ? 0.5 : 0., candidate,
+                               keep);
             return kept;
         }
 
         template <index_t dimension, typename Components, typename AttributeMap>
-        absl::flat_hash_map<uuid, std::unique_ptr<typename CellExtraction<dimension>::ResultMesh>>
-            extract_cells(const Components& components, const AttributeMap& attribute_map)
+        absl::flat_hash_map<
+            uuid, std::unique_ptr<typename CellExtraction<dimension>::ResultMesh>>
+        extract_cells(const Components& components, const AttributeMap& attribute_map)
         {
             using Extraction = CellExtraction<dimension>;
             using ResultMesh = typename Extraction::ResultMesh;
@@ -184,21 +199,25 @@ namespace orvel
                 auto cells = ResultMesh::create();
                 auto builder = Extraction::Builder::create(*cells);
                 auto origins = element_attribute(*cells);
-                for (index_t element = 0; element < Extraction::nb_elements(mesh); element++)
+                const auto singular = detail::singular_elements(mesh, attributes);
+                for (index_t element = 0; element < Extraction::nb_elements(mesh);
+                     element++)
                 {
-                    if (detail::is_singular_element(mesh, attributes, element))
+                    if (singular[element])
                     {
                         continue;
                     }
                     for (const auto& centre : kept_candidates<dimension>(
                              attributes.corner_parameters->value(element), true))
                     {
-                        const auto cell = Extraction::locate(mesh, attributes, centre, element);
+                        const auto cell = Extraction::locate(mesh, attributes, singular,
+                                                             centre, element);
                         if (!cell)
                         {
                             continue;
                         }
-                        std::array<index_t, detail::ExtractionCell<dimension>::nb_corners> vertices;
+                        std::array<index_t, detail::ExtractionCell<dimension>::nb_corners>
+                            vertices;
                         for (index_t k = 0; k < vertices.size(); k++)
                         {
                             vertices[k] = builder->create_point(cell->points[k]);
@@ -211,10 +230,10 @@ namespace orvel
             }
             return result;
         }
-    } // namespace
+    }  // namespace
 
     absl::flat_hash_map<uuid, std::unique_ptr<PointSet<3>>>
-        FrameFieldParameterization::extract_points() const
+    FrameFieldParameterization::extract_points() const
     {
         Logger::log_trace("[FrameFieldParameterization] Extracting points");
         absl::flat_hash_map<uuid, std::unique_ptr<PointSet<3>>> result;
@@ -225,9 +244,11 @@ namespace orvel
             auto points = PointSet<3>::create();
             auto builder = PointSetBuilder<3>::create(*points);
             auto origins = element_attribute(*points);
-            for (index_t tetrahedron = 0; tetrahedron < mesh.nb_polyhedra(); tetrahedron++)
+            const auto singular = detail::singular_elements(mesh, attributes);
+            for (index_t tetrahedron = 0; tetrahedron < mesh.nb_polyhedra();
+                 tetrahedron++)
             {
-                if (detail::is_singular_element(mesh, attributes, tetrahedron))
+                if (singular[tetrahedron])
                 {
                     continue;
                 }
@@ -236,7 +257,8 @@ namespace orvel
                 absl::InlinedVector<Point<3>, 8> mapped;
                 for (const auto& candidate : kept_candidates<3>(parameters, false))
                 {
-                    mapped.push_back(detail::parameter_to_point(candidate, parameters, element));
+                    mapped.push_back(
+                        detail::parameter_to_point(candidate, parameters, element));
                 }
                 for (const auto& point : mapped)
                 {
@@ -249,23 +271,23 @@ namespace orvel
     }
 
     absl::flat_hash_map<uuid, std::unique_ptr<EdgedCurve<3>>>
-        FrameFieldParameterization::extract_edges() const
+    FrameFieldParameterization::extract_edges() const
     {
         Logger::log_trace("[FrameFieldParameterization] Extracting edges");
         return extract_cells<1>(impl_->brep.lines(), impl_->line_attributes);
     }
 
     absl::flat_hash_map<uuid, std::unique_ptr<PolygonalSurface<3>>>
-        FrameFieldParameterization::extract_quadrangles() const
+    FrameFieldParameterization::extract_quadrangles() const
     {
         Logger::log_trace("[FrameFieldParameterization] Extracting quadrangles");
         return extract_cells<2>(impl_->brep.surfaces(), impl_->surface_attributes);
     }
 
     absl::flat_hash_map<uuid, std::unique_ptr<HybridSolid<3>>>
-        FrameFieldParameterization::extract_hexahedra() const
+    FrameFieldParameterization::extract_hexahedra() const
     {
         Logger::log_trace("[FrameFieldParameterization] Extracting hexahedra");
         return extract_cells<3>(impl_->brep.blocks(), impl_->block_attributes);
     }
-} // namespace orvel
+}  // namespace orvel

@@ -28,4 +28,4 @@ namespace orvel
         absl::flat_hash_map<uuid, detail::ComponentAttributes<2>> surface_attributes;
         absl::flat_hash_map<uuid, detail::ComponentAttributes<1>> line_attributes;
     };
-} // namespace orvel
+}  // namespace orvel

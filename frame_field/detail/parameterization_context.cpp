@@ -1,8 +1,7 @@
 #include "frame_field/detail/parameterization_context.h"
 
-#include <cmath>
-
 #include <Eigen/IterativeLinearSolvers>
+#include <cmath>
 
 #include "frame_field/detail/band4_harmonics.h"
 #include "frame_field/detail/frame_field_parameterization_impl.h"
@@ -15,8 +14,10 @@ namespace orvel
     namespace detail
     {
         std::array<double, 3> edge_parameter_offset(const Frame<3>& frame_a,
-            const Frame<3>& frame_b, const FrameMatching& matching, const Vector<3>& edge,
-            double inverse_size)
+                                                    const Frame<3>& frame_b,
+                                                    const FrameMatching& matching,
+                                                    const Vector<3>& edge,
+                                                    double inverse_size)
         {
             const auto sum =
                 frame_a * inverse_size + matching.apply(frame_b * inverse_size);
@@ -36,7 +37,8 @@ namespace orvel
               solid_(impl.solid),
               fixed_axes_(solid_.nb_vertices(), {{false, false, false}}),
               pair_ids_(solid_.nb_vertices()),
-              vertex_parameters_(solid_.nb_vertices(),
+              vertex_parameters_(
+                  solid_.nb_vertices(),
                   {{fixed_pair_parameter, fixed_pair_parameter, fixed_pair_parameter}}),
               singular_facets_(solid_.facets().nb_facets(), false),
               inverse_size_(1. / size)
@@ -57,7 +59,8 @@ namespace orvel
                     {
                         continue;
                     }
-                    const auto unique = brep_.unique_vertex({surface.component_id(), vertex});
+                    const auto unique =
+                        brep_.unique_vertex({surface.component_id(), vertex});
                     const auto& frame = frame_field_.frame(unique);
                     for (local_index_t axis = 0; axis < 3; axis++)
                     {
@@ -88,7 +91,8 @@ namespace orvel
             Eigen::VectorXd right_hand_side = Eigen::VectorXd::Zero(nb_rows);
             for (int column = 0; column < fixed_matrix_.outerSize(); column++)
             {
-                for (SparseMatrix::InnerIterator entry(fixed_matrix_, column); entry; ++entry)
+                for (SparseMatrix::InnerIterator entry(fixed_matrix_, column); entry;
+                     ++entry)
                 {
                     right_hand_side[entry.row()] -= fixed_values_[column] * entry.value();
                 }
@@ -104,7 +108,8 @@ namespace orvel
             {
                 for (local_index_t axis = 0; axis < 3; axis++)
                 {
-                    pair_ids_[vertex][axis] = fixed_axes_[vertex][axis] ? nb_fixed++ : nb_free++;
+                    pair_ids_[vertex][axis] =
+                        fixed_axes_[vertex][axis] ? nb_fixed++ : nb_free++;
                 }
             }
             free_matrix_.resize(nb_rows, 2 * nb_free);
@@ -117,10 +122,12 @@ namespace orvel
             fixed_values_ = Eigen::VectorXd::Zero(2 * nb_fixed);
         }
 
-        void ParameterizationContext::add_pair_entry(
-            index_t vertex, local_index_t axis, int row, local_index_t coordinate, double value)
+        void ParameterizationContext::add_pair_entry(index_t vertex, local_index_t axis,
+                                                     int row, local_index_t coordinate,
+                                                     double value)
         {
-            const auto column = static_cast<int>(2 * pair_ids_[vertex][axis] + coordinate);
+            const auto column =
+                static_cast<int>(2 * pair_ids_[vertex][axis] + coordinate);
             if (fixed_axes_[vertex][axis])
             {
                 fixed_triplets_.emplace_back(row, column, value);
@@ -152,7 +159,8 @@ namespace orvel
                 const auto& vertices = edges.edge_vertices(edge);
                 const auto a = vertices[0];
                 const auto b = vertices[1];
-                auto matching = match_frames(frame_field_.frame(a), frame_field_.frame(b));
+                auto matching =
+                    match_frames(frame_field_.frame(a), frame_field_.frame(b));
                 const auto offset = edge_parameter_offset(a, b, matching);
                 for (local_index_t h = 0; h < 3; h++)
                 {
@@ -165,18 +173,21 @@ namespace orvel
                     add_pair_entry(a, h, row + 1, 1, c);
                     const auto m = matching.axis(h);
                     add_pair_entry(b, m, row, 0, -1.);
-                    add_pair_entry(b, m, row + 1, 1, -static_cast<double>(matching.sign(h)));
+                    add_pair_entry(b, m, row + 1, 1,
+                                   -static_cast<double>(matching.sign(h)));
                     row += 2;
                 }
                 edge_matchings_.push_back(std::move(matching));
                 edge_offsets_.push_back(offset);
-                auto backward = match_frames(frame_field_.frame(b), frame_field_.frame(a));
+                auto backward =
+                    match_frames(frame_field_.frame(b), frame_field_.frame(a));
                 edge_offsets_.push_back(edge_parameter_offset(b, a, backward));
                 edge_matchings_.push_back(std::move(backward));
             }
         }
 
-        index_t ParameterizationContext::directed_edge(index_t vertex_a, index_t vertex_b) const
+        index_t ParameterizationContext::directed_edge(index_t vertex_a,
+                                                       index_t vertex_b) const
         {
             const auto& edges = solid_.edges();
             const auto edge = edges.edge_from_vertices({{vertex_a, vertex_b}}).value();
@@ -186,8 +197,8 @@ namespace orvel
         std::array<double, 3> ParameterizationContext::edge_parameter_offset(
             index_t vertex_a, index_t vertex_b, const FrameMatching& matching) const
         {
-            return detail::edge_parameter_offset(frame_field_.frame(vertex_a),
-                frame_field_.frame(vertex_b), matching,
+            return detail::edge_parameter_offset(
+                frame_field_.frame(vertex_a), frame_field_.frame(vertex_b), matching,
                 Vector<3>{solid_.point(vertex_a), solid_.point(vertex_b)}, inverse_size_);
         }
 
@@ -204,13 +215,14 @@ namespace orvel
                     "[FrameFieldParameterization::solve] Decomposition failed"};
             }
             free_solution_ = solver.solve(fixed_values_);
-            nb_iterations_ = static_cast<index_t>(solver.iterations());
             if (solver.info() != Eigen::Success)
             {
-                throw QuenmarException{"[FrameFieldParameterization::solve] Solving failed"};
+                throw QuenmarException{
+                    "[FrameFieldParameterization::solve] Solving failed"};
             }
-            Logger::log_trace("[FrameFieldParameterization] Solved in ", nb_iterations_,
-                " iterations, relative error ", solver.error());
+            Logger::log_trace("[FrameFieldParameterization] Solved in ",
+                              solver.iterations(), " iterations, relative error ",
+                              solver.error());
         }
-    } // namespace detail
-} // namespace orvel
+    }  // namespace detail
+}  // namespace orvel

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <array>
-#include <vector>
+#include <absl/types/optional.h>
 
 #include <Eigen/Sparse>
-#include <absl/types/optional.h>
+#include <array>
+#include <vector>
 
 #include "frame_field/detail/component_attributes.h"
 #include "frame_field/frame_field_parameterization.h"
@@ -27,8 +27,8 @@ namespace orvel
         /// edge vector projected on (A_i + (matching applied to B)_i) / 2,
         /// both frames scaled by inverse_size.
         VESSARI_FRAME_FIELD_API std::array<double, 3> edge_parameter_offset(
-            const Frame<3>& frame_a, const Frame<3>& frame_b, const FrameMatching& matching,
-            const Vector<3>& edge, double inverse_size);
+            const Frame<3>& frame_a, const Frame<3>& frame_b,
+            const FrameMatching& matching, const Vector<3>& edge, double inverse_size);
 
         /// Whether carrying the identity frame around a facet, through the
         /// matchings of each of its vertex frames to the next, leaves some
@@ -67,18 +67,13 @@ namespace orvel
             void solve();
             void save_parameterization();
 
-            index_t nb_solver_iterations() const
-            {
-                return nb_iterations_;
-            }
-
         private:
             void number_pairs(index_t nb_rows);
             void add_edge_rows();
             /// Sends one row entry of pair (vertex, axis) to the free or the
             /// fixed triplets; a fixed pair records its value (1, 0).
             void add_pair_entry(index_t vertex, local_index_t axis, int row,
-                local_index_t coordinate, double value);
+                                local_index_t coordinate, double value);
             std::array<double, 3> edge_parameter_offset(
                 index_t vertex_a, index_t vertex_b, const FrameMatching& matching) const;
             /// Index in edge_matchings_ of the edge from vertex_a to vertex_b.
@@ -95,7 +90,8 @@ namespace orvel
                 std::array<double, 3> jump;
             };
             ReachedParameters reach(index_t vertex_a, index_t vertex_b) const;
-            std::array<double, 3> edge_integer_jump(index_t vertex_a, index_t vertex_b) const;
+            std::array<double, 3> edge_integer_jump(index_t vertex_a,
+                                                    index_t vertex_b) const;
 
             void save_block_singularities();
             void save_block_parameters();
@@ -130,7 +126,6 @@ namespace orvel
             // around the edge when the results are saved.
             std::vector<FrameMatching> edge_matchings_;
             std::vector<std::array<double, 3>> edge_offsets_;
-            index_t nb_iterations_{0};
         };
-    } // namespace detail
-} // namespace orvel
+    }  // namespace detail
+}  // namespace orvel

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "frame_field/detail/frame_field_parameterization_impl.h"
 #include "frame_field/detail/parameterization_context.h"
 #include "platform/basic/logger.h"
@@ -30,10 +32,12 @@ namespace orvel
             {
                 ComponentAttributes<3> attributes;
                 attributes.corner_parameters = find_or_create<CornerParameters<3>>(
-                    mesh.polyhedron_attribute_manager(), corner_parameters_attribute_name);
+                    mesh.polyhedron_attribute_manager(),
+                    corner_parameters_attribute_name);
                 mesh.enable_facets();
-                attributes.singularities = find_or_create<bool>(
-                    mesh.facets().facet_attribute_manager(), singularities_attribute_name);
+                attributes.singularities =
+                    find_or_create<bool>(mesh.facets().facet_attribute_manager(),
+                                         singularities_attribute_name);
                 return attributes;
             }
 
@@ -41,9 +45,10 @@ namespace orvel
             {
                 auto& manager = mesh.polygon_attribute_manager();
                 ComponentAttributes<2> attributes;
-                attributes.corner_parameters =
-                    find_or_create<CornerParameters<2>>(manager, corner_parameters_attribute_name);
-                attributes.singularities = find_or_create<bool>(manager, singularities_attribute_name);
+                attributes.corner_parameters = find_or_create<CornerParameters<2>>(
+                    manager, corner_parameters_attribute_name);
+                attributes.singularities =
+                    find_or_create<bool>(manager, singularities_attribute_name);
                 return attributes;
             }
 
@@ -51,9 +56,10 @@ namespace orvel
             {
                 auto& manager = mesh.edge_attribute_manager();
                 ComponentAttributes<1> attributes;
-                attributes.corner_parameters =
-                    find_or_create<CornerParameters<1>>(manager, corner_parameters_attribute_name);
-                attributes.singularities = find_or_create<bool>(manager, singularities_attribute_name);
+                attributes.corner_parameters = find_or_create<CornerParameters<1>>(
+                    manager, corner_parameters_attribute_name);
+                attributes.singularities =
+                    find_or_create<bool>(manager, singularities_attribute_name);
                 return attributes;
             }
 
@@ -65,14 +71,16 @@ namespace orvel
                 {
                     if (!attributes.contains(component.id()))
                     {
-                        attributes.emplace(component.id(), create_attributes(component.get_mesh()));
+                        attributes.emplace(component.id(),
+                                           create_attributes(component.get_mesh()));
                     }
                 }
             }
 
             /// Unique vertex of every vertex of a component mesh.
             template <typename Component>
-            std::vector<index_t> mesh_unique_vertices(const BRep& brep, const Component& component)
+            std::vector<index_t> mesh_unique_vertices(const BRep& brep,
+                                                      const Component& component)
             {
                 const auto& mesh = component.get_mesh();
                 const auto id = component.component_id();
@@ -87,9 +95,10 @@ namespace orvel
             std::array<double, 3> round_values(const std::array<double, 3>& values)
             {
                 // std::round: halves away from zero.
-                return {{std::round(values[0]), std::round(values[1]), std::round(values[2])}};
+                return {{std::round(values[0]), std::round(values[1]),
+                         std::round(values[2])}};
             }
-        } // namespace
+        }  // namespace
 
         bool is_matching_singular(const std::array<const FrameMatching*, 3>& matchings)
         {
@@ -135,10 +144,10 @@ namespace orvel
             return absl::nullopt;
         }
 
-        template VESSARI_FRAME_FIELD_API absl::optional<local_index_t> constant_integer_axis<2>(
-            const std::array<Point<2>, 2>&);
-        template VESSARI_FRAME_FIELD_API absl::optional<local_index_t> constant_integer_axis<3>(
-            const std::array<Point<3>, 3>&);
+        template VESSARI_FRAME_FIELD_API absl::optional<local_index_t>
+        constant_integer_axis<2>(const std::array<Point<2>, 2>&);
+        template VESSARI_FRAME_FIELD_API absl::optional<local_index_t>
+        constant_integer_axis<3>(const std::array<Point<3>, 3>&);
 
         void ParameterizationContext::save_parameterization()
         {
@@ -151,15 +160,18 @@ namespace orvel
                     {
                         continue;
                     }
-                    const auto pair = 2 * static_cast<Eigen::Index>(pair_ids_[vertex][axis]);
+                    const auto pair =
+                        2 * static_cast<Eigen::Index>(pair_ids_[vertex][axis]);
                     vertex_parameters_[vertex][axis] =
-                        std::atan2(free_solution_[pair + 1], free_solution_[pair]) / two_pi;
+                        std::atan2(free_solution_[pair + 1], free_solution_[pair]) /
+                        two_pi;
                 }
             }
             const auto& facets = solid_.facets();
             for (index_t facet = 0; facet < facets.nb_facets(); facet++)
             {
-                singular_facets_[facet] = is_matching_singular(facet) || is_jump_singular(facet);
+                singular_facets_[facet] =
+                    is_matching_singular(facet) || is_jump_singular(facet);
             }
             insert_component_attributes(brep_.blocks(), impl_.block_attributes);
             save_block_singularities();
@@ -175,16 +187,18 @@ namespace orvel
             const auto vertices = solid_.facets().facet_vertices(facet);
             return detail::is_matching_singular(
                 {{&edge_matchings_[directed_edge(vertices[0], vertices[1])],
-                    &edge_matchings_[directed_edge(vertices[1], vertices[2])],
-                    &edge_matchings_[directed_edge(vertices[2], vertices[0])]}});
+                  &edge_matchings_[directed_edge(vertices[1], vertices[2])],
+                  &edge_matchings_[directed_edge(vertices[2], vertices[0])]}});
         }
 
         bool ParameterizationContext::is_jump_singular(index_t facet) const
         {
             const auto vertices = solid_.facets().facet_vertices(facet);
-            const auto& matching = edge_matchings_[directed_edge(vertices[0], vertices[1])];
+            const auto& matching =
+                edge_matchings_[directed_edge(vertices[0], vertices[1])];
             const auto jump01 = edge_integer_jump(vertices[0], vertices[1]);
-            const auto jump12 = matching.apply(edge_integer_jump(vertices[1], vertices[2]));
+            const auto jump12 =
+                matching.apply(edge_integer_jump(vertices[1], vertices[2]));
             const auto jump02 = edge_integer_jump(vertices[0], vertices[2]);
             for (local_index_t axis = 0; axis < 3; axis++)
             {
@@ -205,8 +219,8 @@ namespace orvel
             reached.matched = edge_matchings_[edge].apply(vertex_parameters_[vertex_b]);
             for (local_index_t axis = 0; axis < 3; axis++)
             {
-                reached.jump[axis] =
-                    vertex_parameters_[vertex_a][axis] - reached.matched[axis] + offset[axis];
+                reached.jump[axis] = vertex_parameters_[vertex_a][axis] -
+                                     reached.matched[axis] + offset[axis];
             }
             reached.jump = round_values(reached.jump);
             return reached;
@@ -233,7 +247,8 @@ namespace orvel
                     {
                         vertex = unique[vertex];
                     }
-                    const auto merged = solid_facets.facet_from_vertices(vertices).value();
+                    const auto merged =
+                        solid_facets.facet_from_vertices(vertices).value();
                     flags.set_value(facet, singular_facets_[merged]);
                 }
             }
@@ -246,14 +261,17 @@ namespace orvel
                 const auto& attributes = impl_.block_attributes.at(block.id());
                 const auto unique = mesh_unique_vertices(brep_, block);
                 const auto& mesh = block.get_mesh();
-                for (index_t tetrahedron = 0; tetrahedron < mesh.nb_polyhedra(); tetrahedron++)
+                const auto singular = singular_tetrahedra(mesh, *attributes.singularities);
+                for (index_t tetrahedron = 0; tetrahedron < mesh.nb_polyhedra();
+                     tetrahedron++)
                 {
-                    if (has_singular_facet(mesh, *attributes.singularities, tetrahedron))
+                    if (singular[tetrahedron])
                     {
                         continue;
                     }
                     attributes.corner_parameters->set_value(
-                        tetrahedron, tetrahedron_corner_parameters(unique, mesh, tetrahedron));
+                        tetrahedron,
+                        tetrahedron_corner_parameters(unique, mesh, tetrahedron));
                 }
             }
         }
@@ -269,11 +287,13 @@ namespace orvel
             corners[0] = Point<3>{vertex_parameters_[first]};
             for (local_index_t k = 1; k < 4; k++)
             {
-                const auto other = unique_vertices[mesh.polyhedron_vertex({tetrahedron, k})];
+                const auto other =
+                    unique_vertices[mesh.polyhedron_vertex({tetrahedron, k})];
                 const auto reached = reach(first, other);
                 for (local_index_t axis = 0; axis < 3; axis++)
                 {
-                    corners[k].set_value(axis, reached.matched[axis] + reached.jump[axis]);
+                    corners[k].set_value(axis,
+                                         reached.matched[axis] + reached.jump[axis]);
                 }
             }
             return corners;
@@ -281,6 +301,14 @@ namespace orvel
 
         void ParameterizationContext::save_surface_parameters()
         {
+            absl::flat_hash_map<uuid, std::vector<bool>> singular_block_tetrahedra;
+            for (const auto& block : brep_.blocks())
+            {
+                singular_block_tetrahedra.emplace(
+                    block.id(),
+                    singular_tetrahedra(block.get_mesh(),
+                                        *impl_.block_attributes.at(block.id()).singularities));
+            }
             for (const auto& surface : brep_.surfaces())
             {
                 const auto& attributes = impl_.surface_attributes.at(surface.id());
@@ -299,15 +327,17 @@ namespace orvel
                     attributes.singularities->set_value(polygon, true);
                     for (const auto* block : candidates)
                     {
-                        const auto& block_attributes = impl_.block_attributes.at(block->id());
+                        const auto& block_attributes =
+                            impl_.block_attributes.at(block->id());
                         const auto& block_mesh = block->get_mesh();
-                        const auto facets =
-                            block_vertices_from_surface_polygon(brep_, *block, surface, polygon);
-                        const auto entry = std::find_if(facets.begin(), facets.end(),
-                            [&](const BlockPolyhedronFacet& facet) {
-                                return !has_singular_facet(block_mesh,
-                                    *block_attributes.singularities,
-                                    facet.polyhedron_facet.polyhedron_id);
+                        const auto& singular = singular_block_tetrahedra.at(block->id());
+                        const auto facets = block_vertices_from_surface_polygon(
+                            brep_, *block, surface, polygon);
+                        const auto entry = std::find_if(
+                            facets.begin(), facets.end(),
+                            [&](const BlockPolyhedronFacet& facet)
+                            {
+                                return !singular[facet.polyhedron_facet.polyhedron_id];
                             });
                         if (entry == facets.end())
                         {
@@ -319,9 +349,11 @@ namespace orvel
                         std::array<Point<3>, 3> corners;
                         for (local_index_t j = 0; j < 3; j++)
                         {
-                            corners[j] = parameters[block_mesh
-                                    .vertex_in_polyhedron(tetrahedron, entry->vertices[j])
-                                    .value()];
+                            corners[j] =
+                                parameters[block_mesh
+                                               .vertex_in_polyhedron(tetrahedron,
+                                                                     entry->vertices[j])
+                                               .value()];
                         }
                         const auto axis = constant_integer_axis<3>(corners);
                         if (!axis)
@@ -365,12 +397,15 @@ namespace orvel
                     attributes.singularities->set_value(edge, true);
                     for (const auto* surface : candidates)
                     {
-                        const auto& surface_attributes = impl_.surface_attributes.at(surface->id());
+                        const auto& surface_attributes =
+                            impl_.surface_attributes.at(surface->id());
                         const auto& surface_mesh = surface->get_mesh();
                         const auto edges =
                             surface_vertices_from_line_edge(brep_, *surface, line, edge);
-                        const auto entry = std::find_if(edges.begin(), edges.end(),
-                            [&](const SurfacePolygonEdge& polygon_edge) {
+                        const auto entry = std::find_if(
+                            edges.begin(), edges.end(),
+                            [&](const SurfacePolygonEdge& polygon_edge)
+                            {
                                 return !surface_attributes.singularities->value(
                                     polygon_edge.polygon_edge.polygon_id);
                             });
@@ -386,8 +421,8 @@ namespace orvel
                         for (local_index_t j = 0; j < 2; j++)
                         {
                             local_index_t k{0};
-                            while (k < 3 &&
-                                   surface_mesh.polygon_vertex({polygon, k}) != entry->vertices[j])
+                            while (k < 3 && surface_mesh.polygon_vertex({polygon, k}) !=
+                                                entry->vertices[j])
                             {
                                 k++;
                             }
@@ -396,21 +431,21 @@ namespace orvel
                             on_polygon = on_polygon && k < 3;
                             corners[j] = parameters[k < 3 ? k : 0];
                         }
-                        const auto axis =
-                            on_polygon ? constant_integer_axis<2>(corners) : absl::nullopt;
+                        const auto axis = on_polygon ? constant_integer_axis<2>(corners)
+                                                     : absl::nullopt;
                         if (!axis)
                         {
                             continue;
                         }
                         const local_index_t kept = 1 - *axis;
-                        attributes.corner_parameters->set_value(edge,
-                            {{Point<1>{{corners[0].value(kept)}},
-                                Point<1>{{corners[1].value(kept)}}}});
+                        attributes.corner_parameters->set_value(
+                            edge, {{Point<1>{{corners[0].value(kept)}},
+                                    Point<1>{{corners[1].value(kept)}}}});
                         attributes.singularities->set_value(edge, false);
                         break;
                     }
                 }
             }
         }
-    } // namespace detail
-} // namespace orvel
+    }  // namespace detail
+}  // namespace orvel

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -26,6 +27,18 @@ namespace orvel
             constexpr unsigned vtk_tetra = 10;
             constexpr unsigned vtk_hexahedron = 12;
 
+            /// Appends the shortest text that reads back as the same value
+            /// (locale independent).
+            template <typename Real>
+            void append_number(std::string& out, Real value)
+            {
+                std::array<char, 32> buffer;
+                const auto end =
+                    std::to_chars(buffer.data(), buffer.data() + buffer.size(), value)
+                        .ptr;
+                out.append(buffer.data(), end);
+            }
+
             /// Values per line of a one-component array.
             constexpr index_t scalars_per_line = 8;
 
@@ -46,10 +59,7 @@ namespace orvel
                     text_.reserve(chunk_size + chunk_size / 4);
                 }
 
-                std::string& text()
-                {
-                    return text_;
-                }
+                std::string& text() { return text_; }
 
                 /// Sends the text once it exceeds a chunk; call between lines.
                 void flush_if_full()
@@ -85,8 +95,8 @@ namespace orvel
 
                 [[noreturn]] void fail() const
                 {
-                    throw QuenmarException{
-                        "[", operation_, "] Cannot write file \"", filename_, "\""};
+                    throw QuenmarException{"[", operation_, "] Cannot write file \"",
+                                           filename_, "\""};
                 }
 
                 absl::string_view filename_;
@@ -110,7 +120,7 @@ namespace orvel
                 {
                     if constexpr (std::is_floating_point_v<Number>)
                     {
-                        append_double(out, value);
+                        append_number(out, value);
                     }
                     else
                     {
@@ -158,12 +168,13 @@ namespace orvel
             {
                 static constexpr const char* type = float64;
                 static constexpr index_t nb_components = 3;
-                static void append(std::string& out, const Coordinates& value, index_t component)
+                static void append(std::string& out, const Coordinates& value,
+                                   index_t component)
                 {
-                    append_double(out,
-                        component < dimension
-                            ? value.value(static_cast<local_index_t>(component))
-                            : 0.);
+                    append_number(out,
+                                  component < dimension
+                                      ? value.value(static_cast<local_index_t>(component))
+                                      : 0.);
                 }
             };
 
@@ -178,8 +189,9 @@ namespace orvel
             {
             };
 
-            using WrittenValues = std::tuple<double, float, index_t, int, bool,
-                local_index_t, Point2D, Point3D, Vector2D, Vector3D>;
+            using WrittenValues =
+                std::tuple<double, float, index_t, int, bool, local_index_t, Point2D,
+                           Point3D, Vector2D, Vector3D>;
 
             /// Escapes text for a double-quoted XML attribute value.
             std::string xml_escaped(absl::string_view text)
@@ -204,8 +216,8 @@ namespace orvel
                         default:
                             if (static_cast<unsigned char>(c) < 0x20)
                             {
-                                absl::StrAppend(
-                                    &result, "&#", static_cast<unsigned>(c), ";");
+                                absl::StrAppend(&result, "&#", static_cast<unsigned>(c),
+                                                ";");
                             }
                             else
                             {
@@ -220,12 +232,12 @@ namespace orvel
             /// writes one component, called in tuple then component order.
             template <typename Append>
             void write_data_array(VtkFileStream& file, absl::string_view type,
-                absl::string_view name, index_t nb_components, index_t nb_tuples,
-                const Append& append)
+                                  absl::string_view name, index_t nb_components,
+                                  index_t nb_tuples, const Append& append)
             {
                 auto& out = file.text();
                 absl::StrAppend(&out, "        <DataArray type=\"", type, "\" Name=\"",
-                    xml_escaped(name), "\"");
+                                xml_escaped(name), "\"");
                 if (nb_components != 1)
                 {
                     absl::StrAppend(&out, " NumberOfComponents=\"", nb_components, "\"");
@@ -253,14 +265,16 @@ namespace orvel
             /// Writes the attribute when its values are of type T.
             template <typename T>
             bool write_attribute_of_type(VtkFileStream& file, absl::string_view name,
-                const AttributeBase& attribute, index_t nb_elements)
+                                         const AttributeBase& attribute,
+                                         index_t nb_elements)
             {
                 const auto* typed = dynamic_cast<const ReadOnlyAttribute<T>*>(&attribute);
                 if (typed == nullptr)
                 {
                     return false;
                 }
-                write_data_array(file, VtkValue<T>::type, name, VtkValue<T>::nb_components,
+                write_data_array(
+                    file, VtkValue<T>::type, name, VtkValue<T>::nb_components,
                     nb_elements,
                     [typed](std::string& out, index_t element, index_t component)
                     { VtkValue<T>::append(out, typed->value(element), component); });
@@ -269,16 +283,18 @@ namespace orvel
 
             template <typename... Values>
             void write_attribute(VtkFileStream& file, absl::string_view name,
-                const AttributeBase& attribute, index_t nb_elements, std::tuple<Values...>*)
+                                 const AttributeBase& attribute, index_t nb_elements,
+                                 std::tuple<Values...>*)
             {
-                (write_attribute_of_type<Values>(file, name, attribute, nb_elements) || ...);
+                (write_attribute_of_type<Values>(file, name, attribute, nb_elements) ||
+                 ...);
             }
 
             /// A PointData or CellData section: every written attribute of the
             /// manager, by name.
             void write_attributes(VtkFileStream& file, absl::string_view section,
-                const AttributeManager* attributes, index_t nb_elements,
-                bool vertex_attributes)
+                                  const AttributeManager* attributes, index_t nb_elements,
+                                  bool vertex_attributes)
             {
                 absl::StrAppend(&file.text(), "      <", section, ">\n");
                 if (attributes != nullptr)
@@ -293,7 +309,7 @@ namespace orvel
                         }
                         const auto attribute = attributes->find_attribute_base(name);
                         write_attribute(file, name, *attribute, nb_elements,
-                            static_cast<WrittenValues*>(nullptr));
+                                        static_cast<WrittenValues*>(nullptr));
                     }
                 }
                 absl::StrAppend(&file.text(), "      </", section, ">\n");
@@ -302,19 +318,19 @@ namespace orvel
             /// The XML declaration, <VTKFile> and the dataset element, which
             /// takes the given XML attributes (each preceded by a space).
             void write_header(VtkFileStream& file, absl::string_view type,
-                absl::string_view dataset_attributes = {})
+                              absl::string_view dataset_attributes = {})
             {
-                absl::StrAppend(&file.text(),
-                    "<?xml version=\"1.0\"?>\n<VTKFile type=\"", type,
-                    "\" version=\"1.0\" byte_order=\"LittleEndian\" "
-                    "header_type=\"UInt64\">\n  <",
-                    type, dataset_attributes, ">\n");
+                absl::StrAppend(&file.text(), "<?xml version=\"1.0\"?>\n<VTKFile type=\"",
+                                type,
+                                "\" version=\"1.0\" byte_order=\"LittleEndian\" "
+                                "header_type=\"UInt64\">\n  <",
+                                type, dataset_attributes, ">\n");
             }
 
             void write_footer(VtkFileStream& file, absl::string_view type)
             {
-                absl::StrAppend(
-                    &file.text(), "    </Piece>\n  </", type, ">\n</VTKFile>\n");
+                absl::StrAppend(&file.text(), "    </Piece>\n  </", type,
+                                ">\n</VTKFile>\n");
             }
 
             template <typename Mesh>
@@ -322,23 +338,24 @@ namespace orvel
             {
                 file.text() += "      <Points>\n";
                 write_data_array(file, "Float64", "Points", 3, mesh.nb_vertices(),
-                    [&mesh](std::string& out, index_t vertex, index_t axis)
-                    {
-                        append_double(
-                            out, mesh.point(vertex).value(static_cast<local_index_t>(axis)));
-                    });
+                                 [&mesh](std::string& out, index_t vertex, index_t axis) {
+                                     append_number(out,
+                                                   mesh.point(vertex).value(
+                                                       static_cast<local_index_t>(axis)));
+                                 });
                 file.text() += "      </Points>\n";
             }
 
             /// The connectivity and offsets arrays (Int64) of the cells;
             /// cell_vertices(c) gives the vertices of cell c in VTK order.
             template <typename CellVertices>
-            void write_connectivity(
-                VtkFileStream& file, index_t nb_cells, const CellVertices& cell_vertices)
+            void write_connectivity(VtkFileStream& file, index_t nb_cells,
+                                    const CellVertices& cell_vertices)
             {
                 auto& out = file.text();
-                out += "        <DataArray type=\"Int64\" Name=\"connectivity\" "
-                       "format=\"ascii\">\n";
+                out +=
+                    "        <DataArray type=\"Int64\" Name=\"connectivity\" "
+                    "format=\"ascii\">\n";
                 for (index_t cell = 0; cell < nb_cells; cell++)
                 {
                     out += "         ";
@@ -351,7 +368,8 @@ namespace orvel
                 }
                 out += "        </DataArray>\n";
                 std::uint64_t offset{0};
-                write_data_array(file, "Int64", "offsets", 1, nb_cells,
+                write_data_array(
+                    file, "Int64", "offsets", 1, nb_cells,
                     [&offset, &cell_vertices](std::string& text, index_t cell, index_t)
                     {
                         offset += cell_vertices(cell).size();
@@ -362,23 +380,26 @@ namespace orvel
             /// An UnstructuredGrid file of the mesh's points and cells.
             template <typename Mesh, typename CellVertices, typename CellType>
             void write_unstructured_grid(absl::string_view operation,
-                absl::string_view filename, const Mesh& mesh, index_t nb_cells,
-                const CellVertices& cell_vertices, const CellType& cell_type,
-                const AttributeManager& cell_attributes)
+                                         absl::string_view filename, const Mesh& mesh,
+                                         index_t nb_cells,
+                                         const CellVertices& cell_vertices,
+                                         const CellType& cell_type,
+                                         const AttributeManager& cell_attributes)
             {
                 VtkFileStream file{filename, operation};
                 write_header(file, "UnstructuredGrid");
                 absl::StrAppend(&file.text(), "    <Piece NumberOfPoints=\"",
-                    mesh.nb_vertices(), "\" NumberOfCells=\"", nb_cells, "\">\n");
+                                mesh.nb_vertices(), "\" NumberOfCells=\"", nb_cells,
+                                "\">\n");
                 write_attributes(file, "PointData", &mesh.vertex_attribute_manager(),
-                    mesh.nb_vertices(), true);
+                                 mesh.nb_vertices(), true);
                 write_attributes(file, "CellData", &cell_attributes, nb_cells, false);
                 write_points(file, mesh);
                 file.text() += "      <Cells>\n";
                 write_connectivity(file, nb_cells, cell_vertices);
                 write_data_array(file, "UInt8", "types", 1, nb_cells,
-                    [&cell_type](std::string& out, index_t cell, index_t)
-                    { absl::StrAppend(&out, cell_type(cell)); });
+                                 [&cell_type](std::string& out, index_t cell, index_t)
+                                 { absl::StrAppend(&out, cell_type(cell)); });
                 file.text() += "      </Cells>\n";
                 write_footer(file, "UnstructuredGrid");
                 file.close();
@@ -388,21 +409,22 @@ namespace orvel
             /// ("Verts" or "Lines"), without cell attributes when null.
             template <typename Mesh, typename CellVertices>
             void write_poly_data(absl::string_view operation, absl::string_view filename,
-                const Mesh& mesh, absl::string_view cell_kind, index_t nb_cells,
-                const CellVertices& cell_vertices, const AttributeManager* cell_attributes)
+                                 const Mesh& mesh, absl::string_view cell_kind,
+                                 index_t nb_cells, const CellVertices& cell_vertices,
+                                 const AttributeManager* cell_attributes)
             {
                 VtkFileStream file{filename, operation};
                 write_header(file, "PolyData");
                 absl::StrAppend(&file.text(), "    <Piece NumberOfPoints=\"",
-                    mesh.nb_vertices(), "\"");
+                                mesh.nb_vertices(), "\"");
                 for (const absl::string_view kind : {"Verts", "Lines", "Strips", "Polys"})
                 {
                     absl::StrAppend(&file.text(), " NumberOf", kind, "=\"",
-                        kind == cell_kind ? nb_cells : 0, "\"");
+                                    kind == cell_kind ? nb_cells : 0, "\"");
                 }
                 file.text() += ">\n";
                 write_attributes(file, "PointData", &mesh.vertex_attribute_manager(),
-                    mesh.nb_vertices(), true);
+                                 mesh.nb_vertices(), true);
                 write_attributes(file, "CellData", cell_attributes, nb_cells, false);
                 write_points(file, mesh);
                 absl::StrAppend(&file.text(), "      <", cell_kind, ">\n");
@@ -424,14 +446,15 @@ namespace orvel
                         return vtk_polygon;
                 }
             }
-        } // namespace
-    } // namespace detail
+        }  // namespace
+    }      // namespace detail
 
     void save_solid_mesh_vtu(const SolidMesh<3>& solid, absl::string_view filename)
     {
         detail::write_unstructured_grid(
             "save_solid_mesh_vtu", filename, solid, solid.nb_polyhedra(),
-            [&solid](index_t polyhedron) { return solid.polyhedron_vertices(polyhedron); },
+            [&solid](index_t polyhedron)
+            { return solid.polyhedron_vertices(polyhedron); },
             [&solid](index_t polyhedron)
             {
                 return solid.nb_polyhedron_vertices(polyhedron) == 4
@@ -453,20 +476,22 @@ namespace orvel
 
     void save_point_set_vtp(const PointSet<3>& point_set, absl::string_view filename)
     {
-        detail::write_poly_data("save_point_set_vtp", filename, point_set, "Verts",
-            point_set.nb_vertices(),
+        detail::write_poly_data(
+            "save_point_set_vtp", filename, point_set, "Verts", point_set.nb_vertices(),
             [](index_t vertex) { return std::array<index_t, 1>{vertex}; }, nullptr);
     }
 
     void save_edged_curve_vtp(const EdgedCurve<3>& curve, absl::string_view filename)
     {
-        detail::write_poly_data("save_edged_curve_vtp", filename, curve, "Lines",
-            curve.nb_edges(), [&curve](index_t edge) { return curve.edge_vertices(edge); },
+        detail::write_poly_data(
+            "save_edged_curve_vtp", filename, curve, "Lines", curve.nb_edges(),
+            [&curve](index_t edge) { return curve.edge_vertices(edge); },
             &curve.edge_attribute_manager());
     }
 
     template <index_t dimension>
-    void save_regular_grid_vti(const RegularGrid<dimension>& grid, absl::string_view filename)
+    void save_regular_grid_vti(const RegularGrid<dimension>& grid,
+                               absl::string_view filename)
     {
         detail::VtkFileStream file{filename, "save_regular_grid_vti"};
         // Extents count cells; a 2D grid is one layer of points at z = 0.
@@ -477,27 +502,27 @@ namespace orvel
         {
             const auto separator = axis == 0 ? "" : " ";
             const bool in_grid = axis < dimension;
-            absl::StrAppend(
-                &extent, separator, "0 ", in_grid ? grid.nb_cells_in_direction(axis) : 0);
+            absl::StrAppend(&extent, separator, "0 ",
+                            in_grid ? grid.nb_cells_in_direction(axis) : 0);
             origin += separator;
-            detail::append_double(origin, in_grid ? grid.origin().value(axis) : 0.);
+            detail::append_number(origin, in_grid ? grid.origin().value(axis) : 0.);
             spacing += separator;
-            detail::append_double(
-                spacing, in_grid ? grid.cell_length_in_direction(axis) : 1.);
+            detail::append_number(spacing,
+                                  in_grid ? grid.cell_length_in_direction(axis) : 1.);
         }
         detail::write_header(file, "ImageData",
-            absl::StrCat(" WholeExtent=\"", extent, "\" Origin=\"", origin,
-                "\" Spacing=\"", spacing, "\""));
+                             absl::StrCat(" WholeExtent=\"", extent, "\" Origin=\"",
+                                          origin, "\" Spacing=\"", spacing, "\""));
         absl::StrAppend(&file.text(), "    <Piece Extent=\"", extent, "\">\n");
         detail::write_attributes(file, "PointData", &grid.vertex_attribute_manager(),
-            grid.nb_vertices(), true);
+                                 grid.nb_vertices(), true);
         detail::write_attributes(file, "CellData", nullptr, grid.nb_cells(), false);
         detail::write_footer(file, "ImageData");
         file.close();
     }
 
-    template QUENMAR_MESH_API void save_regular_grid_vti(
-        const RegularGrid<2>&, absl::string_view);
-    template QUENMAR_MESH_API void save_regular_grid_vti(
-        const RegularGrid<3>&, absl::string_view);
-} // namespace orvel
+    template QUENMAR_MESH_API void save_regular_grid_vti(const RegularGrid<2>&,
+                                                         absl::string_view);
+    template QUENMAR_MESH_API void save_regular_grid_vti(const RegularGrid<3>&,
+                                                         absl::string_view);
+}  // namespace orvel

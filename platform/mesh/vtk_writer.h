@@ -18,8 +18,8 @@
 // 4294967295), int (Int32), bool or local_index_t (UInt8), or Point / Vector
 // of dimension 2 or 3 (three Float64 components, z = 0 in 2D); others (and the
 // reserved vertex attribute "points") are skipped. Arrays come in name order.
-// Doubles are written with 17 significant digits, so reading them gives the
-// same values back; not-a-number and infinite values are written as "nan",
+// Numbers are written as the shortest text that reads back as the same value
+// (0.1 as "0.1"); not-a-number and infinite values are written as "nan",
 // "inf" and "-inf", which some VTK versions do not parse.
 //
 // Every writer replaces the file and throws QuenmarException
@@ -32,26 +32,26 @@ namespace orvel
     /// The solid's local vertex orders (see SolidMesh) are VTK's own, so
     /// polyhedron vertices are written as stored. Polyhedron attributes are
     /// written as CellData.
-    QUENMAR_MESH_API void save_solid_mesh_vtu(
-        const SolidMesh<3>& solid, absl::string_view filename);
+    QUENMAR_MESH_API void save_solid_mesh_vtu(const SolidMesh<3>& solid,
+                                              absl::string_view filename);
 
     /// Writes a surface as an UnstructuredGrid (.vtu): one cell per polygon,
     /// in the polygon's vertex order, as VTK_TRIANGLE (5), VTK_QUAD (9) or
     /// VTK_POLYGON (7) by vertex count. Polygon attributes are written as
     /// CellData.
-    QUENMAR_MESH_API void save_surface_mesh_vtu(
-        const SurfaceMesh<3>& surface, absl::string_view filename);
+    QUENMAR_MESH_API void save_surface_mesh_vtu(const SurfaceMesh<3>& surface,
+                                                absl::string_view filename);
 
     /// Writes a point set as PolyData (.vtp) with one vertex cell (Verts) per
     /// point, so that ParaView draws the points.
-    QUENMAR_MESH_API void save_point_set_vtp(
-        const PointSet<3>& point_set, absl::string_view filename);
+    QUENMAR_MESH_API void save_point_set_vtp(const PointSet<3>& point_set,
+                                             absl::string_view filename);
 
     /// Writes a curve as PolyData (.vtp) with one two-point line cell (Lines)
     /// per edge, from end 0 to end 1. Edge attributes are written as
     /// CellData.
-    QUENMAR_MESH_API void save_edged_curve_vtp(
-        const EdgedCurve<3>& curve, absl::string_view filename);
+    QUENMAR_MESH_API void save_edged_curve_vtp(const EdgedCurve<3>& curve,
+                                               absl::string_view filename);
 
     /// Writes a regular grid as ImageData (.vti): WholeExtent "0 n_x 0 n_y
     /// 0 n_z" in cells (n_z = 0 in 2D), Origin, and Spacing the cell lengths
@@ -59,6 +59,6 @@ namespace orvel
     /// does, so the vertex attributes (every RegularGridScalarFunction among
     /// them) are written as PointData in vertex order.
     template <index_t dimension>
-    QUENMAR_MESH_API void save_regular_grid_vti(
-        const RegularGrid<dimension>& grid, absl::string_view filename);
-} // namespace orvel
+    QUENMAR_MESH_API void save_regular_grid_vti(const RegularGrid<dimension>& grid,
+                                                absl::string_view filename);
+}  // namespace orvel

@@ -1,5 +1,7 @@
 #include "python/platform/bind_triangulated_surface.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,10 +18,12 @@ namespace py = pybind11;
 
 namespace
 {
-    // Lists and nested sequences are converted; any real or integer dtype is
-    // cast to double.
+    // Nested sequences and arrays of other dtypes are converted: points from
+    // any real or integer dtype; triangles only by numpy's safe casts (any
+    // integer dtype but uint64), so that a float array is refused rather than
+    // truncated.
     using PointArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
-    using IndexArray = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
+    using IndexArray = py::array_t<std::int64_t, py::array::c_style>;
 
     std::string shape_text(const py::array& array)
     {
@@ -28,8 +32,8 @@ namespace
     }
 
     // Rows of an (n, columns) array; an empty array of any shape has none.
-    py::ssize_t checked_rows(const std::string& name, const char* what, const py::array& array,
-        py::ssize_t columns)
+    py::ssize_t checked_rows(
+        const std::string& name, const char* what, const py::array& array, py::ssize_t columns)
     {
         if (array.size() == 0)
         {
@@ -45,26 +49,17 @@ namespace
 
     template <orvel::index_t dimension>
     std::unique_ptr<orvel::TriangulatedSurface<dimension>> surface_from_arrays(
-        const std::string& name, const PointArray& points, const py::array& triangles)
+        const std::string& name, const PointArray& points, const IndexArray& triangles)
     {
         const auto nb_points = checked_rows(name, "points", points, dimension);
-        // Indices must be integers: a float array would be truncated silently.
-        const char kind = triangles.dtype().kind();
-        if (triangles.size() != 0 && kind != 'i' && kind != 'u')
-        {
-            throw py::type_error{absl::StrCat("[", name,
-                "] triangles must hold integer vertex indices, got dtype ",
-                std::string(py::str(triangles.dtype())))};
-        }
         const auto nb_triangles = checked_rows(name, "triangles", triangles, 3);
-        const auto indices = IndexArray::ensure(triangles);
-        const auto* index = indices.data();
+        const auto* index = triangles.data();
         for (py::ssize_t k = 0; k < nb_triangles * 3; k++)
         {
             if (index[k] < 0 || index[k] >= nb_points)
             {
                 throw py::value_error{absl::StrCat("[", name, "] Triangle ", k / 3,
-                    " refers to vertex ", index[k], ", but there are ", nb_points, " points")};
+                    " refers to vertex ", index[k], ", out of range for ", nb_points, " points")};
             }
         }
 
@@ -96,7 +91,7 @@ namespace
         const auto name = absl::StrCat("TriangulatedSurface", dimension, "D");
         py::class_<Surface, std::unique_ptr<Surface>>(module, name.c_str())
             .def(py::init([] { return Surface::create(); }))
-            .def(py::init([name](const PointArray& points, const py::array& triangles) {
+            .def(py::init([name](const PointArray& points, const IndexArray& triangles) {
                 return surface_from_arrays<dimension>(name, points, triangles);
             }),
                 py::arg("points").none(false), py::arg("triangles").none(false))

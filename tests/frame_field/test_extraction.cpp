@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "frame_field/detail/cell_search.h"
 #include "frame_field/frame_field.h"
@@ -26,10 +26,7 @@ namespace orvel
         class FrameFieldExtractionTest : public ::testing::Test
         {
         protected:
-            static void SetUpTestSuite()
-            {
-                VessariFrameField::initialize();
-            }
+            static void SetUpTestSuite() { VessariFrameField::initialize(); }
         };
 
         const VariableAttribute<index_t>& element_attribute(const VertexSet& mesh)
@@ -49,16 +46,14 @@ namespace orvel
             fixtures::BoxDescription box;
             index_t k;
 
-            double size() const
-            {
-                return box.side / k;
-            }
+            double size() const { return box.side / k; }
             std::array<index_t, 3> vertex(const Point3D& point) const
             {
                 std::array<index_t, 3> indices;
                 for (local_index_t axis = 0; axis < 3; axis++)
                 {
-                    const double scaled = (point.value(axis) - box.origin.value(axis)) / size();
+                    const double scaled =
+                        (point.value(axis) - box.origin.value(axis)) / size();
                     const double rounded = std::round(scaled);
                     EXPECT_NEAR(scaled, rounded, 1e-6) << point.string();
                     EXPECT_GE(rounded, 0.);
@@ -76,24 +71,28 @@ namespace orvel
         template <index_t nb_corners>
         using GridCell = std::array<std::array<index_t, 3>, nb_corners>;
 
-        void expect_unit_cell_offsets(const std::vector<std::array<index_t, 3>>& corners,
+        void expect_unit_cell_offsets(
+            const std::vector<std::array<index_t, 3>>& corners,
             const std::vector<std::array<int, 3>>& expected_offsets)
         {
             for (index_t c = 0; c < corners.size(); c++)
             {
                 for (local_index_t axis = 0; axis < 3; axis++)
                 {
-                    EXPECT_EQ(static_cast<int>(corners[c][axis]) - static_cast<int>(corners[0][axis]),
-                        expected_offsets[c][axis])
+                    EXPECT_EQ(static_cast<int>(corners[c][axis]) -
+                                  static_cast<int>(corners[0][axis]),
+                              expected_offsets[c][axis])
                         << "corner " << c;
                 }
             }
         }
 
-        std::set<GridCell<8>> box_hexahedra(const HybridSolid<3>& mesh, const BoxGrid& grid)
+        std::set<GridCell<8>> box_hexahedra(const HybridSolid<3>& mesh,
+                                            const BoxGrid& grid)
         {
-            static const std::vector<std::array<int, 3>> cube{{0, 0, 0}, {1, 0, 0}, {1, 1, 0},
-                {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+            static const std::vector<std::array<int, 3>> cube{
+                {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
             std::set<GridCell<8>> cells;
             for (index_t h = 0; h < mesh.nb_polyhedra(); h++)
             {
@@ -108,7 +107,8 @@ namespace orvel
                     corners.push_back(cell[v]);
                 }
                 expect_unit_cell_offsets(corners, cube);
-                EXPECT_NEAR(test::hexahedron_volume(points), std::pow(grid.size(), 3), 1e-9);
+                EXPECT_NEAR(test::hexahedron_volume(points), std::pow(grid.size(), 3),
+                            1e-9);
                 EXPECT_NEAR(test::scaled_jacobian(points), 1., 1e-9);
                 cells.insert(cell);
             }
@@ -117,7 +117,8 @@ namespace orvel
 
         /// The quadrangle's corners are a unit square of the grid, counter-
         /// clockwise in the plane of the two axes after the constant one.
-        GridCell<4> box_quadrangle(const PolygonalSurface<3>& mesh, index_t q, const BoxGrid& grid)
+        GridCell<4> box_quadrangle(const PolygonalSurface<3>& mesh, index_t q,
+                                   const BoxGrid& grid)
         {
             EXPECT_EQ(mesh.nb_polygon_vertices(q), 4);
             GridCell<4> cell;
@@ -129,7 +130,7 @@ namespace orvel
             }
             local_index_t constant{0};
             while (constant < 3 && !(corners[0][constant] == corners[1][constant] &&
-                                       corners[0][constant] == corners[2][constant]))
+                                     corners[0][constant] == corners[2][constant]))
             {
                 constant++;
             }
@@ -176,7 +177,8 @@ namespace orvel
                 const auto& hexahedron_origins = element_attribute(solid);
                 for (index_t v = 0; v < solid.nb_vertices(); v++)
                 {
-                    EXPECT_LT(hexahedron_origins.value(v), block.get_mesh().nb_polyhedra());
+                    EXPECT_LT(hexahedron_origins.value(v),
+                              block.get_mesh().nb_polyhedra());
                 }
                 EXPECT_EQ(box_hexahedra(solid, grid).size(), k * k * k);
 
@@ -205,8 +207,9 @@ namespace orvel
                     element_attribute(curve);
                     for (index_t e = 0; e < curve.nb_edges(); e++)
                     {
-                        GridCell<2> cell{{grid.vertex(curve.point(curve.edge_vertex({e, 0}))),
-                            grid.vertex(curve.point(curve.edge_vertex({e, 1})))}};
+                        GridCell<2> cell{
+                            {grid.vertex(curve.point(curve.edge_vertex({e, 0}))),
+                             grid.vertex(curve.point(curve.edge_vertex({e, 1})))}};
                         int length{0};
                         for (local_index_t axis = 0; axis < 3; axis++)
                         {
@@ -226,7 +229,8 @@ namespace orvel
         {
             // With 4 cells the second Block holds a Surface with Corners at
             // quarters of the side: cells of a quarter keep them integral.
-            for (const auto& [cells, k] : std::vector<std::pair<index_t, index_t>>{{2, 2}, {4, 4}})
+            for (const auto& [cells, k] :
+                 std::vector<std::pair<index_t, index_t>>{{2, 2}, {4, 4}})
             {
                 SCOPED_TRACE("cells " + std::to_string(cells));
                 const fixtures::BoxDescription box{cells, 1., Point3D{}};
@@ -240,10 +244,12 @@ namespace orvel
                 for (const auto& block : brep.blocks())
                 {
                     // Block 0 spans x in [0, 1], block 1 x in [1, 2].
-                    const BoxGrid grid{{box.cells, box.side,
-                                           Point3D{{static_cast<double>(block_index), 0., 0.}}},
+                    const BoxGrid grid{
+                        {box.cells, box.side,
+                         Point3D{{static_cast<double>(block_index), 0., 0.}}},
                         k};
-                    EXPECT_EQ(box_hexahedra(*hexahedra.at(block.id()), grid).size(), k * k * k);
+                    EXPECT_EQ(box_hexahedra(*hexahedra.at(block.id()), grid).size(),
+                              k * k * k);
                     block_index++;
                 }
             }
@@ -257,8 +263,9 @@ namespace orvel
             const auto level = Logger::level();
             Logger::set_level(Logger::Level::trace);
             std::vector<std::string> messages;
-            const auto previous = Logger::set_sink(
-                [&](Logger::Level, absl::string_view message) { messages.emplace_back(message); });
+            const auto previous =
+                Logger::set_sink([&](Logger::Level, absl::string_view message)
+                                 { messages.emplace_back(message); });
             const std::vector<std::pair<std::string, std::function<void()>>> extractors{
                 {"points", [&] { parameterization.extract_points(); }},
                 {"edges", [&] { parameterization.extract_edges(); }},
@@ -276,10 +283,11 @@ namespace orvel
                 catch (const std::out_of_range& exception)
                 {
                     EXPECT_EQ(std::string{exception.what()},
-                        "absl::container_internal::raw_hash_map<>::at");
+                              "absl::container_internal::raw_hash_map<>::at");
                 }
                 ASSERT_EQ(messages.size(), 1u);
-                EXPECT_EQ(messages[0], "[FrameFieldParameterization] Extracting " + extractor.first);
+                EXPECT_EQ(messages[0],
+                          "[FrameFieldParameterization] Extracting " + extractor.first);
             }
             Logger::set_sink(previous);
             Logger::set_level(level);
@@ -329,7 +337,7 @@ namespace orvel
             {
                 auto builder = TriangulatedSurfaceBuilder<3>::create(*mesh);
                 for (const auto& point : {Point3D{{0., 0., 0.}}, Point3D{{1., 0., 0.}},
-                         Point3D{{1., 1., 0.}}, Point3D{{0., 1., 0.}}})
+                                          Point3D{{1., 1., 0.}}, Point3D{{0., 1., 0.}}})
                 {
                     builder->create_point(point);
                 }
@@ -338,11 +346,13 @@ namespace orvel
                 builder->compute_polygon_adjacencies();
                 attributes.corner_parameters =
                     mesh->polygon_attribute_manager()
-                        .find_or_create_attribute<VariableAttribute, detail::CornerParameters<2>>(
+                        .find_or_create_attribute<VariableAttribute,
+                                                  detail::CornerParameters<2>>(
                             "corners", {}, {true, false});
                 attributes.singularities =
-                    mesh->polygon_attribute_manager().find_or_create_attribute<VariableAttribute,
-                        bool>("flags", false, {true, false});
+                    mesh->polygon_attribute_manager()
+                        .find_or_create_attribute<VariableAttribute, bool>("flags", false,
+                                                                           {true, false});
                 // The second chart is shifted by whole cells: the search
                 // re-expresses it in the first one.
                 attributes.corner_parameters->set_value(
@@ -351,37 +361,46 @@ namespace orvel
                     1, {{Point2D{{5., -3.}}, Point2D{{6., -2.}}, Point2D{{5., -2.}}}});
             }
 
-            std::unique_ptr<TriangulatedSurface<3>> mesh{TriangulatedSurface<3>::create()};
+            /// The search for the cell of that centre from triangle 0.
+            absl::optional<detail::QuadrangleCell> locate(const Point2D& centre) const
+            {
+                return detail::locate_quadrangle_cell(
+                    *mesh, attributes, detail::singular_elements(*mesh, attributes),
+                    centre, 0);
+            }
+
+            std::unique_ptr<TriangulatedSurface<3>> mesh{
+                TriangulatedSurface<3>::create()};
             detail::ComponentAttributes<2> attributes;
         };
 
         TEST(CellSearch, square_over_two_charts)
         {
             TwoTriangles surface;
-            const auto cell = detail::locate_quadrangle_cell(
-                *surface.mesh, surface.attributes, Point2D{{0.5, 0.5}}, 0);
+            const auto cell = surface.locate(Point2D{{0.5, 0.5}});
             ASSERT_TRUE(cell);
             // Corners on the diagonal go to the start triangle.
             EXPECT_EQ(cell->elements, (std::array<index_t, 4>{{0, 0, 0, 1}}));
-            const std::array<Point3D, 4> expected{Point3D{{0., 0., 0.}}, Point3D{{1., 0., 0.}},
-                Point3D{{1., 1., 0.}}, Point3D{{0., 1., 0.}}};
+            const std::array<Point3D, 4> expected{
+                Point3D{{0., 0., 0.}}, Point3D{{1., 0., 0.}}, Point3D{{1., 1., 0.}},
+                Point3D{{0., 1., 0.}}};
             for (index_t k = 0; k < 4; k++)
             {
-                EXPECT_TRUE(cell->points[k].inexact_equal(expected[k])) << cell->points[k].string();
+                EXPECT_TRUE(cell->points[k].inexact_equal(expected[k]))
+                    << cell->points[k].string();
             }
             EXPECT_EQ(cell->visited.size(), 2u);
             // The stored charts are only read.
-            EXPECT_EQ(surface.attributes.corner_parameters->value(1)[0], (Point2D{{5., -3.}}));
+            EXPECT_EQ(surface.attributes.corner_parameters->value(1)[0],
+                      (Point2D{{5., -3.}}));
 
             // A singular neighbour touching the cell: no cell, even though
             // the start triangle alone holds three corners.
             surface.attributes.singularities->set_value(1, true);
-            EXPECT_FALSE(detail::locate_quadrangle_cell(
-                *surface.mesh, surface.attributes, Point2D{{0.5, 0.5}}, 0));
+            EXPECT_FALSE(surface.locate(Point2D{{0.5, 0.5}}));
             // A cell whose box the neighbour does not touch is not affected,
             // but misses corners.
-            EXPECT_FALSE(detail::locate_quadrangle_cell(
-                *surface.mesh, surface.attributes, Point2D{{1.5, -0.5}}, 0));
+            EXPECT_FALSE(surface.locate(Point2D{{1.5, -0.5}}));
         }
 
         TEST(CellSearch, corners_within_the_tolerance_count)
@@ -396,8 +415,7 @@ namespace orvel
                     0, {{Point2D{{0., 0.}}, Point2D{{far_x, 0.}}, Point2D{{far_x, 1.}}}});
                 surface.attributes.corner_parameters->set_value(
                     1, {{Point2D{{0., 0.}}, Point2D{{far_x, 1.}}, Point2D{{0., 1.}}}});
-                const auto cell = detail::locate_quadrangle_cell(
-                    *surface.mesh, surface.attributes, Point2D{{0.5, 0.5}}, 0);
+                const auto cell = surface.locate(Point2D{{0.5, 0.5}});
                 ASSERT_EQ(cell.has_value(), far_x > 0.99);
                 if (cell)
                 {
@@ -414,7 +432,8 @@ namespace orvel
                 {{Point2D{{0.2, -1.5}}, Point2D{{2., 0.3}}, Point2D{{1.1, 1.}}}});
             EXPECT_EQ(box.min(), (Point2D{{0., -2.}}));
             EXPECT_EQ(box.max(), (Point2D{{2., 1.}}));
-            const auto flat = detail::integer_bounding_box<1>({{Point1D{{3.}}, Point1D{{3.}}}});
+            const auto flat =
+                detail::integer_bounding_box<1>({{Point1D{{3.}}, Point1D{{3.}}}});
             EXPECT_EQ(flat.min(), flat.max());
         }
 
@@ -422,14 +441,14 @@ namespace orvel
         {
             const Segment3D segment{Point3D{{0., 0., 0.}}, Point3D{{2., 0., 0.}}};
             EXPECT_TRUE(detail::parameter_to_point(
-                Point1D{{4.5}}, {{Point1D{{4.}}, Point1D{{5.}}}}, segment)
+                            Point1D{{4.5}}, {{Point1D{{4.}}, Point1D{{5.}}}}, segment)
                             .inexact_equal(Point3D{{1., 0., 0.}}));
             EXPECT_TRUE(detail::parameter_to_point(
-                Point1D{{5.01}}, {{Point1D{{4.}}, Point1D{{5.}}}}, segment)
+                            Point1D{{5.01}}, {{Point1D{{4.}}, Point1D{{5.}}}}, segment)
                             .inexact_equal(Point3D{{2.02, 0., 0.}}));
             // A zero-length chart has no barycentric coordinates.
             EXPECT_TRUE(detail::parameter_to_point(
-                Point1D{{4.}}, {{Point1D{{4.}}, Point1D{{4.}}}}, segment)
+                            Point1D{{4.}}, {{Point1D{{4.}}, Point1D{{4.}}}}, segment)
                             .inexact_equal(Point3D{{1., 0., 0.}}));
         }
 
@@ -439,8 +458,10 @@ namespace orvel
         Point<dimension> move(const Point<dimension>& point, double angle)
         {
             auto moved = point;
-            moved.set_value(0, std::cos(angle) * point.value(0) - std::sin(angle) * point.value(1));
-            moved.set_value(1, std::sin(angle) * point.value(0) + std::cos(angle) * point.value(1));
+            moved.set_value(
+                0, std::cos(angle) * point.value(0) - std::sin(angle) * point.value(1));
+            moved.set_value(
+                1, std::sin(angle) * point.value(0) + std::cos(angle) * point.value(1));
             for (local_index_t axis = 0; axis < dimension; axis++)
             {
                 moved.set_value(axis, moved.value(axis) + 3. - axis);
@@ -468,7 +489,7 @@ namespace orvel
             EXPECT_DOUBLE_EQ(backward[1].value(0), -2.);
             EXPECT_THROW(detail::align_neighbour_parameters(
                              current, 1, {{Point1D{{5.}}, Point1D{{5.}}}}, 0),
-                QuenmarException);
+                         QuenmarException);
         }
 
         TEST(AlignNeighbourParameters, two_dimensions)
@@ -488,22 +509,26 @@ namespace orvel
                 {
                     stored[v] = move(truth[v], angle);
                 }
-                const auto aligned = detail::align_neighbour_parameters(current, 0, stored, 0);
+                const auto aligned =
+                    detail::align_neighbour_parameters(current, 0, stored, 0);
                 for (index_t v = 0; v < 3; v++)
                 {
-                    EXPECT_TRUE(aligned[v].inexact_equal(truth[v])) << aligned[v].string();
+                    EXPECT_TRUE(aligned[v].inexact_equal(truth[v]))
+                        << aligned[v].string();
                 }
             }
         }
 
         TEST(AlignNeighbourParameters, three_dimensions)
         {
-            const detail::CornerParameters<3> current{{Point3D{{0., 0., 0.}},
-                Point3D{{1., 0., 0.}}, Point3D{{0., 1., 0.}}, Point3D{{0., 0., 1.}}}};
+            const detail::CornerParameters<3> current{
+                {Point3D{{0., 0., 0.}}, Point3D{{1., 0., 0.}}, Point3D{{0., 1., 0.}},
+                 Point3D{{0., 0., 1.}}}};
             // Neighbour across the facet (0, 2, 1) of the current one, far
             // vertex below it; its local order differs from the current one.
-            const detail::CornerParameters<3> truth{{Point3D{{0., 1., 0.}},
-                Point3D{{0.3, 0.3, -0.8}}, Point3D{{0., 0., 0.}}, Point3D{{1., 0., 0.}}}};
+            const detail::CornerParameters<3> truth{
+                {Point3D{{0., 1., 0.}}, Point3D{{0.3, 0.3, -0.8}}, Point3D{{0., 0., 0.}},
+                 Point3D{{1., 0., 0.}}}};
             const std::array<local_index_t, 3> current_vertices{{0, 2, 1}};
             const std::array<local_index_t, 3> neighbour_vertices{{2, 0, 3}};
             for (const double angle : {0., 0.7, 2.5})
@@ -518,15 +543,16 @@ namespace orvel
                     current, current_vertices, stored, neighbour_vertices, 1);
                 for (index_t v = 0; v < 4; v++)
                 {
-                    EXPECT_TRUE(aligned[v].inexact_equal(truth[v])) << aligned[v].string();
+                    EXPECT_TRUE(aligned[v].inexact_equal(truth[v]))
+                        << aligned[v].string();
                 }
             }
             // A flat shared facet in the neighbour's chart cannot be aligned.
             detail::CornerParameters<3> flat = truth;
             flat[3] = Point3D{{0., 2., 0.}};
-            EXPECT_THROW(detail::align_neighbour_parameters(
-                             current, current_vertices, flat, neighbour_vertices, 1),
-                QuenmarException);
+            EXPECT_THROW(detail::align_neighbour_parameters(current, current_vertices,
+                                                            flat, neighbour_vertices, 1),
+                         QuenmarException);
         }
 
         TEST(LocalBasis, orthonormal_on_the_edge_or_facet)
@@ -536,13 +562,13 @@ namespace orvel
             EXPECT_DOUBLE_EQ(basis2[0].value(0), 0.6);
             EXPECT_DOUBLE_EQ(basis2[0].value(1), 0.8);
             EXPECT_NEAR(basis2[0].dot(basis2[1]), 0., 1e-15);
-            const auto basis3 = detail::local_basis({{Point3D{{0., 0., 0.}},
-                                                        Point3D{{2., 0., 0.}},
-                                                        Point3D{{1., 3., 0.}}, Point3D{}}},
-                0, 1, 2);
+            const auto basis3 =
+                detail::local_basis({{Point3D{{0., 0., 0.}}, Point3D{{2., 0., 0.}},
+                                      Point3D{{1., 3., 0.}}, Point3D{}}},
+                                    0, 1, 2);
             EXPECT_TRUE(basis3[0].inexact_equal(Vector3D{{1., 0., 0.}}));
             EXPECT_TRUE(basis3[1].inexact_equal(Vector3D{{0., 1., 0.}}));
             EXPECT_TRUE(basis3[2].inexact_equal(Vector3D{{0., 0., 1.}}));
         }
-    } // namespace
-} // namespace orvel
+    }  // namespace
+}  // namespace orvel

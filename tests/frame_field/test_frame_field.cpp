@@ -10,6 +10,7 @@
 #include "platform/mesh/hybrid_solid.h"
 #include "platform/mesh/tetrahedral_solid.h"
 #include "platform/model/brep_builder.h"
+#include "platform/model/quenmar_model_library.h"
 #include "tests/fixtures/brep_fixtures.h"
 #include "tests/fixtures/model_checker.h"
 #include "tests/frame_field/test_frame_field_models.h"
@@ -26,6 +27,18 @@ namespace orvel
                 VessariFrameField::initialize();
             }
         };
+
+        // The library object is registered once for the process and
+        // initialises the model library (and through it the mesh library).
+        TEST(VessariFrameFieldTest, initialize_registers_one_library_object)
+        {
+            VessariFrameField::initialize();
+            auto* library = Singleton::instance(typeid(VessariFrameField));
+            ASSERT_NE(dynamic_cast<VessariFrameField*>(library), nullptr);
+            VessariFrameField::initialize();
+            EXPECT_EQ(Singleton::instance(typeid(VessariFrameField)), library);
+            EXPECT_NE(Singleton::instance(typeid(QuenmarModel)), nullptr);
+        }
 
         bool is_identity(const Frame<3>& frame)
         {

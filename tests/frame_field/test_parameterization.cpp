@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "frame_field/detail/parameterization_context.h"
 #include "frame_field/frame_field.h"
@@ -26,16 +26,14 @@ namespace orvel
         class FrameFieldParameterizationTest : public ::testing::Test
         {
         protected:
-            static void SetUpTestSuite()
-            {
-                VessariFrameField::initialize();
-            }
+            static void SetUpTestSuite() { VessariFrameField::initialize(); }
         };
 
         /// Parameters of a model point under the identity frames: its
         /// coordinates from the box origin, counted in cells.
-        std::array<double, 3> affine_parameters(
-            const Point3D& point, const fixtures::BoxDescription& box, double size)
+        std::array<double, 3> affine_parameters(const Point3D& point,
+                                                const fixtures::BoxDescription& box,
+                                                double size)
         {
             std::array<double, 3> parameters;
             for (local_index_t axis = 0; axis < 3; axis++)
@@ -48,7 +46,8 @@ namespace orvel
         /// Checks that the corners of one element are the given affine
         /// parameters up to one whole shift, common to the element.
         template <index_t dimension>
-        void expect_shifted_affine(const std::array<Point<dimension>, dimension + 1>& corners,
+        void expect_shifted_affine(
+            const std::array<Point<dimension>, dimension + 1>& corners,
             const std::array<std::array<double, dimension>, dimension + 1>& expected)
         {
             for (local_index_t axis = 0; axis < dimension; axis++)
@@ -72,8 +71,10 @@ namespace orvel
             {
                 for (const index_t cells : {2u, 4u})
                 {
-                    SCOPED_TRACE("k " + std::to_string(k) + " cells " + std::to_string(cells));
-                    const fixtures::BoxDescription box{cells, 3., Point3D{{-1., 0.5, 2.}}};
+                    SCOPED_TRACE("k " + std::to_string(k) + " cells " +
+                                 std::to_string(cells));
+                    const fixtures::BoxDescription box{cells, 3.,
+                                                       Point3D{{-1., 0.5, 2.}}};
                     auto brep = fixtures::create_box(box);
                     FrameField field{brep};
                     FrameFieldParameterization parameterization{field};
@@ -84,7 +85,8 @@ namespace orvel
                     {
                         const auto& mesh = block.get_mesh();
                         const auto attributes = test::block_attributes(mesh);
-                        for (index_t facet = 0; facet < mesh.facets().nb_facets(); facet++)
+                        for (index_t facet = 0; facet < mesh.facets().nb_facets();
+                             facet++)
                         {
                             ASSERT_FALSE(attributes.singularities->value(facet));
                         }
@@ -94,7 +96,8 @@ namespace orvel
                             for (local_index_t v = 0; v < 4; v++)
                             {
                                 expected[v] = affine_parameters(
-                                    mesh.point(mesh.polyhedron_vertex({t, v})), box, size);
+                                    mesh.point(mesh.polyhedron_vertex({t, v})), box,
+                                    size);
                             }
                             expect_shifted_affine<3>(
                                 attributes.corner_parameters->value(t), expected);
@@ -132,7 +135,7 @@ namespace orvel
                         const auto& mesh = line.get_mesh();
                         const auto attributes = test::line_attributes(mesh);
                         const Vector3D direction{mesh.point(mesh.edge_vertex({0, 0})),
-                            mesh.point(mesh.edge_vertex({0, 1}))};
+                                                 mesh.point(mesh.edge_vertex({0, 1}))};
                         local_index_t axis{0};
                         while (std::fabs(direction.value(axis)) < 1e-9)
                         {
@@ -145,7 +148,8 @@ namespace orvel
                             for (local_index_t v = 0; v < 2; v++)
                             {
                                 expected[v] = {{affine_parameters(
-                                    mesh.point(mesh.edge_vertex({e, v})), box, size)[axis]}};
+                                    mesh.point(mesh.edge_vertex({e, v})), box,
+                                    size)[axis]}};
                             }
                             expect_shifted_affine<1>(
                                 attributes.corner_parameters->value(e), expected);
@@ -160,9 +164,10 @@ namespace orvel
             auto brep = fixtures::create_box({2});
             FrameField field{brep};
             FrameFieldParameterization parameterization{field};
-            for (const double size : {0., -0., -1., std::numeric_limits<double>::quiet_NaN(),
-                     std::numeric_limits<double>::infinity(),
-                     -std::numeric_limits<double>::infinity()})
+            for (const double size :
+                 {0., -0., -1., std::numeric_limits<double>::quiet_NaN(),
+                  std::numeric_limits<double>::infinity(),
+                  -std::numeric_limits<double>::infinity()})
             {
                 SCOPED_TRACE(size);
                 try
@@ -172,23 +177,48 @@ namespace orvel
                 }
                 catch (const QuenmarException& exception)
                 {
-                    EXPECT_EQ(std::string{exception.what()}.rfind(
-                                  "[FrameFieldParameterization::compute_parameterization] "
-                                  "Cell size must be a positive finite number",
-                                  0),
+                    EXPECT_EQ(
+                        std::string{exception.what()}.rfind(
+                            "[FrameFieldParameterization::compute_parameterization] "
+                            "Cell size must be a positive finite number",
+                            0),
                         0u)
                         << exception.what();
                 }
                 for (const auto& block : brep.blocks())
                 {
-                    EXPECT_FALSE(block.get_mesh().polyhedron_attribute_manager().attribute_exists(
-                        "Frame Parameterization at corners"));
+                    EXPECT_FALSE(
+                        block.get_mesh().polyhedron_attribute_manager().attribute_exists(
+                            "Frame Parameterization at corners"));
                 }
             }
             EXPECT_THROW(parameterization.extract_points(), std::out_of_range);
         }
 
-        TEST_F(FrameFieldParameterizationTest, deleted_attributes_stay_readable_by_the_object)
+        TEST_F(FrameFieldParameterizationTest,
+               degenerate_frame_fails_before_any_attribute)
+        {
+            auto brep = fixtures::create_box({2});
+            FrameField field{brep};
+            field.set_frame(5, Frame<3>{} * 0.);
+            FrameFieldParameterization parameterization{field};
+            try
+            {
+                parameterization.compute_parameterization(0.5);
+                FAIL() << "no exception";
+            }
+            catch (const QuenmarException& exception)
+            {
+                EXPECT_STREQ(
+                    exception.what(),
+                    "[Point::operator/] Cannot divide Point by something close to zero");
+            }
+            EXPECT_FALSE(test::has_any_parameterization_attribute(brep));
+            EXPECT_THROW(parameterization.extract_edges(), std::out_of_range);
+        }
+
+        TEST_F(FrameFieldParameterizationTest,
+               deleted_attributes_stay_readable_by_the_object)
         {
             auto brep = fixtures::create_box({2});
             FrameField field{brep};
@@ -208,7 +238,8 @@ namespace orvel
             EXPECT_EQ(test::distinct_points(*points.begin()->second, 1e-6).size(), 125u);
         }
 
-        TEST_F(FrameFieldParameterizationTest, deletion_without_attributes_changes_nothing)
+        TEST_F(FrameFieldParameterizationTest,
+               deletion_without_attributes_changes_nothing)
         {
             auto brep = fixtures::create_box({1});
             FrameField field{brep};
@@ -253,42 +284,53 @@ namespace orvel
                 absl::optional<local_index_t> expected;
             };
             const std::vector<Case> cases{
-                {"axis 1 shares 4", {{Point3D{{0.2, 4., 1.}}, Point3D{{1.5, 4., 3.}},
-                                         Point3D{{0.7, 4., 2.5}}}},
-                    1},
-                {"two axes, lower wins", {{Point3D{{2., 0.3, 5.}}, Point3D{{2., 0.4, 5.}},
-                                              Point3D{{2., 0.9, 5.}}}},
-                    0},
-                {"integers 0 0 1 differ", {{Point3D{{0., 0.5, 3.}}, Point3D{{0., 0.1, 3.}},
-                                               Point3D{{1., 0.7, 3.}}}},
-                    2},
-                {"2.0000009 counts", {{Point3D{{0.5, 2.0000009, 0.5}},
-                                         Point3D{{0.1, 2., 0.2}}, Point3D{{0.3, 1.9999991, 0.}}}},
-                    1},
-                {"2.000001 does not", {{Point3D{{0.5, 2.000001, 0.5}}, Point3D{{0.1, 2., 0.2}},
-                                          Point3D{{0.3, 2., 0.7}}}},
-                    absl::nullopt},
-                {"negative integer", {{Point3D{{-3., 0.5, 0.5}}, Point3D{{-3., 0.1, 0.2}},
-                                         Point3D{{-3.0000001, 0.3, 0.7}}}},
-                    0},
-                {"nothing constant", {{Point3D{{0.5, 0.5, 0.5}}, Point3D{{1., 1., 1.}},
-                                         Point3D{{0.3, 0.3, 0.3}}}},
-                    absl::nullopt}};
+                {"axis 1 shares 4",
+                 {{Point3D{{0.2, 4., 1.}}, Point3D{{1.5, 4., 3.}},
+                   Point3D{{0.7, 4., 2.5}}}},
+                 1},
+                {"two axes, lower wins",
+                 {{Point3D{{2., 0.3, 5.}}, Point3D{{2., 0.4, 5.}},
+                   Point3D{{2., 0.9, 5.}}}},
+                 0},
+                {"integers 0 0 1 differ",
+                 {{Point3D{{0., 0.5, 3.}}, Point3D{{0., 0.1, 3.}},
+                   Point3D{{1., 0.7, 3.}}}},
+                 2},
+                {"2.0000009 counts",
+                 {{Point3D{{0.5, 2.0000009, 0.5}}, Point3D{{0.1, 2., 0.2}},
+                   Point3D{{0.3, 1.9999991, 0.}}}},
+                 1},
+                {"2.000001 does not",
+                 {{Point3D{{0.5, 2.000001, 0.5}}, Point3D{{0.1, 2., 0.2}},
+                   Point3D{{0.3, 2., 0.7}}}},
+                 absl::nullopt},
+                {"negative integer",
+                 {{Point3D{{-3., 0.5, 0.5}}, Point3D{{-3., 0.1, 0.2}},
+                   Point3D{{-3.0000001, 0.3, 0.7}}}},
+                 0},
+                {"nothing constant",
+                 {{Point3D{{0.5, 0.5, 0.5}}, Point3D{{1., 1., 1.}},
+                   Point3D{{0.3, 0.3, 0.3}}}},
+                 absl::nullopt}};
             for (const auto& test_case : cases)
             {
                 SCOPED_TRACE(test_case.name);
-                EXPECT_EQ(detail::constant_integer_axis<3>(test_case.corners), test_case.expected);
+                EXPECT_EQ(detail::constant_integer_axis<3>(test_case.corners),
+                          test_case.expected);
             }
         }
 
         TEST(ConstantIntegerAxis, two_corners)
         {
-            EXPECT_EQ(detail::constant_integer_axis<2>({{Point2D{{0.3, 7.}}, Point2D{{1.3, 7.}}}}),
-                local_index_t{1});
-            EXPECT_EQ(detail::constant_integer_axis<2>({{Point2D{{1., 7.}}, Point2D{{1., 8.}}}}),
-                local_index_t{0});
-            EXPECT_EQ(detail::constant_integer_axis<2>({{Point2D{{1., 7.}}, Point2D{{2., 8.}}}}),
-                absl::nullopt);
+            EXPECT_EQ(detail::constant_integer_axis<2>(
+                          {{Point2D{{0.3, 7.}}, Point2D{{1.3, 7.}}}}),
+                      local_index_t{1});
+            EXPECT_EQ(detail::constant_integer_axis<2>(
+                          {{Point2D{{1., 7.}}, Point2D{{1., 8.}}}}),
+                      local_index_t{0});
+            EXPECT_EQ(detail::constant_integer_axis<2>(
+                          {{Point2D{{1., 7.}}, Point2D{{2., 8.}}}}),
+                      absl::nullopt);
         }
 
         Frame<3> rotation_about_z(double degrees)
@@ -296,7 +338,8 @@ namespace orvel
             const double angle = degrees * 3.14159265358979323846 / 180.;
             const double c = std::cos(angle);
             const double s = std::sin(angle);
-            return Frame<3>{{Vector3D{{c, s, 0.}}, Vector3D{{-s, c, 0.}}, Vector3D{{0., 0., 1.}}}};
+            return Frame<3>{
+                {Vector3D{{c, s, 0.}}, Vector3D{{-s, c, 0.}}, Vector3D{{0., 0., 1.}}}};
         }
 
         /// Whether the loop through three vertex frames is singular, with
@@ -320,8 +363,10 @@ namespace orvel
             EXPECT_FALSE(loop_is_singular(identity, identity, swapped));
             // Turning by 40 degrees twice, then back by 80 degrees, matches
             // axis 0 with axis 1: the composed matching swaps them.
-            EXPECT_TRUE(loop_is_singular(identity, rotation_about_z(40.), rotation_about_z(80.)));
-            EXPECT_FALSE(loop_is_singular(identity, rotation_about_z(40.), rotation_about_z(20.)));
+            EXPECT_TRUE(
+                loop_is_singular(identity, rotation_about_z(40.), rotation_about_z(80.)));
+            EXPECT_FALSE(
+                loop_is_singular(identity, rotation_about_z(40.), rotation_about_z(20.)));
         }
 
         TEST(EdgeParameterOffset, quarter_cell_along_axis_0)
@@ -336,9 +381,10 @@ namespace orvel
             // Frames scale the offset: doubled directions count twice.
             const auto doubled = identity * 2.;
             const auto scaled = detail::edge_parameter_offset(
-                doubled, doubled, match_frames(doubled, doubled), Vector3D{{0., 0.5, 1.}}, 1.);
+                doubled, doubled, match_frames(doubled, doubled), Vector3D{{0., 0.5, 1.}},
+                1.);
             EXPECT_DOUBLE_EQ(scaled[1], 1.);
             EXPECT_DOUBLE_EQ(scaled[2], 2.);
         }
-    } // namespace
-} // namespace orvel
+    }  // namespace
+}  // namespace orvel

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
-
-#include <absl/container/flat_hash_map.h>
 
 #include "frame_field/detail/component_attributes.h"
 #include "platform/mesh/edged_curve.h"
@@ -24,9 +24,9 @@ namespace orvel
             const AttributeManager& corners, const AttributeManager& flags)
         {
             detail::ComponentAttributes<dimension> attributes;
-            attributes.corner_parameters =
-                std::dynamic_pointer_cast<VariableAttribute<detail::CornerParameters<dimension>>>(
-                    corners.find_attribute_base(detail::corner_parameters_attribute_name));
+            attributes.corner_parameters = std::dynamic_pointer_cast<
+                VariableAttribute<detail::CornerParameters<dimension>>>(
+                corners.find_attribute_base(detail::corner_parameters_attribute_name));
             attributes.singularities = std::dynamic_pointer_cast<VariableAttribute<bool>>(
                 flags.find_attribute_base(detail::singularities_attribute_name));
             return attributes;
@@ -35,22 +35,23 @@ namespace orvel
         /// The parameterization attributes registered on a Block mesh.
         inline detail::ComponentAttributes<3> block_attributes(const SolidMesh<3>& mesh)
         {
-            auto attributes = find_attributes<3>(
-                mesh.polyhedron_attribute_manager(), mesh.facets().facet_attribute_manager());
+            auto attributes = find_attributes<3>(mesh.polyhedron_attribute_manager(),
+                                                 mesh.facets().facet_attribute_manager());
             EXPECT_TRUE(attributes.corner_parameters && attributes.singularities);
             return attributes;
         }
-        inline detail::ComponentAttributes<2> surface_attributes(const SurfaceMesh<3>& mesh)
+        inline detail::ComponentAttributes<2> surface_attributes(
+            const SurfaceMesh<3>& mesh)
         {
-            auto attributes = find_attributes<2>(
-                mesh.polygon_attribute_manager(), mesh.polygon_attribute_manager());
+            auto attributes = find_attributes<2>(mesh.polygon_attribute_manager(),
+                                                 mesh.polygon_attribute_manager());
             EXPECT_TRUE(attributes.corner_parameters && attributes.singularities);
             return attributes;
         }
         inline detail::ComponentAttributes<1> line_attributes(const EdgedCurve<3>& mesh)
         {
-            auto attributes =
-                find_attributes<1>(mesh.edge_attribute_manager(), mesh.edge_attribute_manager());
+            auto attributes = find_attributes<1>(mesh.edge_attribute_manager(),
+                                                 mesh.edge_attribute_manager());
             EXPECT_TRUE(attributes.corner_parameters && attributes.singularities);
             return attributes;
         }
@@ -58,15 +59,18 @@ namespace orvel
         /// Whether some component mesh holds either parameterization attribute.
         inline bool has_any_parameterization_attribute(const BRep& brep)
         {
-            const auto holds = [](const AttributeManager& manager) {
-                return manager.attribute_exists(detail::corner_parameters_attribute_name) ||
+            const auto holds = [](const AttributeManager& manager)
+            {
+                return manager.attribute_exists(
+                           detail::corner_parameters_attribute_name) ||
                        manager.attribute_exists(detail::singularities_attribute_name);
             };
             for (const auto& block : brep.blocks())
             {
                 const auto& mesh = block.get_mesh();
                 if (holds(mesh.polyhedron_attribute_manager()) ||
-                    (mesh.are_facets_enabled() && holds(mesh.facets().facet_attribute_manager())))
+                    (mesh.are_facets_enabled() &&
+                     holds(mesh.facets().facet_attribute_manager())))
                 {
                     return true;
                 }
@@ -105,14 +109,16 @@ namespace orvel
                     {
                         for (int dz = -1; dz <= 1; dz++)
                         {
-                            const auto found = cells_.find(Key{{key[0] + dx, key[1] + dy, key[2] + dz}});
+                            const auto found =
+                                cells_.find(Key{{key[0] + dx, key[1] + dy, key[2] + dz}});
                             if (found == cells_.end())
                             {
                                 continue;
                             }
                             for (const auto index : found->second)
                             {
-                                if (Vector3D{points_[index], point}.length() <= tolerance_)
+                                if (Vector3D{points_[index], point}.length() <=
+                                    tolerance_)
                                 {
                                     return index;
                                 }
@@ -125,10 +131,7 @@ namespace orvel
                 cells_[key].push_back(index);
                 return index;
             }
-            const std::vector<Point3D>& points() const
-            {
-                return points_;
-            }
+            const std::vector<Point3D>& points() const { return points_; }
 
         private:
             using Key = std::array<long long, 3>;
@@ -137,7 +140,8 @@ namespace orvel
                 Key key;
                 for (local_index_t axis = 0; axis < 3; axis++)
                 {
-                    key[axis] = static_cast<long long>(std::floor(point.value(axis) / tolerance_));
+                    key[axis] = static_cast<long long>(
+                        std::floor(point.value(axis) / tolerance_));
                 }
                 return key;
             }
@@ -147,7 +151,8 @@ namespace orvel
             absl::flat_hash_map<Key, std::vector<index_t>> cells_;
         };
 
-        inline std::vector<Point3D> distinct_points(const PointSet<3>& points, double tolerance)
+        inline std::vector<Point3D> distinct_points(const PointSet<3>& points,
+                                                    double tolerance)
         {
             PointMerger merger{tolerance};
             for (index_t v = 0; v < points.nb_vertices(); v++)
@@ -164,8 +169,14 @@ namespace orvel
         {
             // Neighbours of each corner along its local x, y, z directions.
             static constexpr std::array<std::array<index_t, 3>, 8> neighbours{
-                {{1, 3, 4}, {2, 0, 5}, {3, 1, 6}, {0, 2, 7}, {7, 5, 0}, {4, 6, 1}, {5, 7, 2},
-                    {6, 4, 3}}};
+                {{1, 3, 4},
+                 {2, 0, 5},
+                 {3, 1, 6},
+                 {0, 2, 7},
+                 {7, 5, 0},
+                 {4, 6, 1},
+                 {5, 7, 2},
+                 {6, 4, 3}}};
             double smallest = 1.;
             for (index_t c = 0; c < 8; c++)
             {
@@ -186,8 +197,12 @@ namespace orvel
         inline double hexahedron_volume(const std::array<Point3D, 8>& corners)
         {
             static constexpr std::array<std::array<index_t, 4>, 6> tetrahedra{
-                {{0, 1, 2, 6}, {0, 2, 3, 6}, {0, 3, 7, 6}, {0, 7, 4, 6}, {0, 4, 5, 6},
-                    {0, 5, 1, 6}}};
+                {{0, 1, 2, 6},
+                 {0, 2, 3, 6},
+                 {0, 3, 7, 6},
+                 {0, 7, 4, 6},
+                 {0, 4, 5, 6},
+                 {0, 5, 1, 6}}};
             double volume{0};
             for (const auto& t : tetrahedra)
             {
@@ -198,5 +213,5 @@ namespace orvel
             }
             return volume;
         }
-    } // namespace test
-} // namespace orvel
+    }  // namespace test
+}  // namespace orvel

@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "frame_field/frame_field.h"
 #include "frame_field/frame_field_parameterization.h"
@@ -37,17 +37,19 @@ namespace orvel
         /// Singular facets of a Block: how many, in how many tetrahedra, and
         /// how many share none of their edges with another singular facet
         /// (singular facets gather along curves, so each has neighbours).
-        void count_singular_facets(const SolidMesh<3>& mesh, const VariableAttribute<bool>& flags,
-            CylinderFigures& figures)
+        void count_singular_facets(const SolidMesh<3>& mesh,
+                                   const VariableAttribute<bool>& flags,
+                                   CylinderFigures& figures)
         {
             const auto& facets = mesh.facets();
-            const auto facet_edges = [&](index_t facet) {
+            const auto facet_edges = [&](index_t facet)
+            {
                 const auto vertices = facets.facet_vertices(facet);
                 std::array<std::array<index_t, 2>, 3> edges;
                 for (local_index_t e = 0; e < 3; e++)
                 {
                     edges[e] = {{std::min(vertices[e], vertices[(e + 1) % 3]),
-                        std::max(vertices[e], vertices[(e + 1) % 3])}};
+                                 std::max(vertices[e], vertices[(e + 1) % 3])}};
                 }
                 return edges;
             };
@@ -72,9 +74,9 @@ namespace orvel
                 }
                 const auto edges = facet_edges(facet);
                 figures.nb_isolated_singular_facets +=
-                    std::all_of(edges.begin(), edges.end(), [&](const std::array<index_t, 2>& edge) {
-                        return singular_facets_on_edge.at(edge) == 1;
-                    });
+                    std::all_of(edges.begin(), edges.end(),
+                                [&](const std::array<index_t, 2>& edge)
+                                { return singular_facets_on_edge.at(edge) == 1; });
             }
             for (index_t t = 0; t < mesh.nb_polyhedra(); t++)
             {
@@ -89,8 +91,8 @@ namespace orvel
             }
         }
 
-        void measure_hexahedra(
-            const HybridSolid<3>& hexahedra, double size, double block_volume, CylinderFigures& figures)
+        void measure_hexahedra(const HybridSolid<3>& hexahedra, double size,
+                               double block_volume, CylinderFigures& figures)
         {
             // The same cell found from several start tetrahedra is one
             // hexahedron: merge by centroid.
@@ -109,14 +111,16 @@ namespace orvel
                 const auto before = centroids.points().size();
                 centroids.add(centroid);
                 const double jacobian = test::scaled_jacobian(corners);
-                figures.min_scaled_jacobian = std::min(figures.min_scaled_jacobian, jacobian);
+                figures.min_scaled_jacobian =
+                    std::min(figures.min_scaled_jacobian, jacobian);
                 figures.nb_inverted += jacobian <= 0 ? 1 : 0;
                 if (centroids.points().size() > before)
                 {
                     volume += test::hexahedron_volume(corners);
                 }
             }
-            figures.nb_distinct_hexahedra = static_cast<index_t>(centroids.points().size());
+            figures.nb_distinct_hexahedra =
+                static_cast<index_t>(centroids.points().size());
             figures.covered_volume_share = volume / block_volume;
         }
 
@@ -133,11 +137,14 @@ namespace orvel
             const auto& block = *brep.blocks().begin();
             const auto& mesh = block.get_mesh();
             figures.nb_tetrahedra = mesh.nb_polyhedra();
-            count_singular_facets(mesh, *test::block_attributes(mesh).singularities, figures);
+            count_singular_facets(mesh, *test::block_attributes(mesh).singularities,
+                                  figures);
             double block_volume{0};
             for (index_t t = 0; t < mesh.nb_polyhedra(); t++)
             {
-                block_volume += dynamic_cast<const TetrahedralSolid<3>&>(mesh).tetrahedron(t).volume();
+                block_volume += dynamic_cast<const TetrahedralSolid<3>&>(mesh)
+                                    .tetrahedron(t)
+                                    .volume();
             }
             const auto hexahedra = parameterization.extract_hexahedra();
             measure_hexahedra(*hexahedra.at(block.id()), size, block_volume, figures);
@@ -147,7 +154,8 @@ namespace orvel
         TEST(FrameFieldParameterizationCylinder, figures)
         {
             VessariFrameField::initialize();
-            for (const auto& [cells, k] : std::vector<std::pair<index_t, index_t>>{{10, 4}, {14, 7}})
+            for (const auto& [cells, k] :
+                 std::vector<std::pair<index_t, index_t>>{{10, 4}, {14, 7}})
             {
                 SCOPED_TRACE("cells " + std::to_string(cells));
                 const auto figures = cylinder_figures(cells, k);
@@ -168,5 +176,5 @@ namespace orvel
                 EXPECT_LE(figures.covered_volume_share, 1.05);
             }
         }
-    } // namespace
-} // namespace orvel
+    }  // namespace
+}  // namespace orvel

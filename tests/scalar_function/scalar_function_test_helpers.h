@@ -1,11 +1,11 @@
 #pragma once
 
+#include <absl/strings/string_view.h>
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <absl/strings/string_view.h>
-#include <gtest/gtest.h>
 
 #include "platform/basic/logger.h"
 #include "scalar_function/regular_grid_scalar_function_computer_type.h"
@@ -23,9 +23,8 @@ namespace orvel
                 previous_level_ = Logger::level();
                 Logger::set_level(Logger::Level::info);
                 previous_sink_ = Logger::set_sink(
-                    [this](Logger::Level level, absl::string_view message) {
-                        messages_.emplace_back(level, std::string{message});
-                    });
+                    [this](Logger::Level level, absl::string_view message)
+                    { messages_.emplace_back(level, std::string{message}); });
             }
             ~LogCapture()
             {
@@ -73,18 +72,18 @@ namespace orvel
             using Type = RegularGridScalarFunctionComputerType;
             switch (type)
             {
-            case Type::FDM_laplacian_minimization:
-                return "Laplacian";
-            case Type::FDM_hessian_minimization:
-                return "Hessian";
-            case Type::FDM_curvature_minimization:
-                return "Curvature";
-            case Type::FDM_boundaryfree_laplacian_minimization:
-                return "BoundaryFreeLaplacian";
-            case Type::FDM_boundaryfree_hessian_minimization:
-                return "BoundaryFreeHessian";
-            case Type::FDM_boundaryfree_curvature_minimization:
-                return "BoundaryFreeCurvature";
+                case Type::FDM_laplacian_minimization:
+                    return "Laplacian";
+                case Type::FDM_hessian_minimization:
+                    return "Hessian";
+                case Type::FDM_curvature_minimization:
+                    return "Curvature";
+                case Type::FDM_boundaryfree_laplacian_minimization:
+                    return "BoundaryFreeLaplacian";
+                case Type::FDM_boundaryfree_hessian_minimization:
+                    return "BoundaryFreeHessian";
+                case Type::FDM_boundaryfree_curvature_minimization:
+                    return "BoundaryFreeCurvature";
             }
             return "Unknown";
         }
@@ -100,7 +99,8 @@ namespace orvel
         };
 
         using Type = RegularGridScalarFunctionComputerType;
-        using AllEnergyCases = ::testing::Types<EnergyCase<2, Type::FDM_laplacian_minimization>,
+        using AllEnergyCases = ::testing::Types<
+            EnergyCase<2, Type::FDM_laplacian_minimization>,
             EnergyCase<3, Type::FDM_laplacian_minimization>,
             EnergyCase<2, Type::FDM_hessian_minimization>,
             EnergyCase<3, Type::FDM_hessian_minimization>,
@@ -112,5 +112,5 @@ namespace orvel
             EnergyCase<3, Type::FDM_boundaryfree_hessian_minimization>,
             EnergyCase<2, Type::FDM_boundaryfree_curvature_minimization>,
             EnergyCase<3, Type::FDM_boundaryfree_curvature_minimization>>;
-    } // namespace test
-} // namespace orvel
+    }  // namespace test
+}  // namespace orvel

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "attribute/variable_attribute.h"
 #include "platform/basic/quenmar_exception.h"
@@ -45,12 +45,13 @@ namespace orvel
 
             static std::string temporary_file(absl::string_view extension)
             {
-                const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+                const auto* info =
+                    ::testing::UnitTest::GetInstance()->current_test_info();
                 // Typed suites are named "Suite/0": no directory separators.
                 std::string suite{info->test_suite_name()};
                 std::replace(suite.begin(), suite.end(), '/', '_');
-                return absl::StrCat(::testing::TempDir(), "constraints_", suite, "_", info->name(),
-                    ".", extension);
+                return absl::StrCat(::testing::TempDir(), "constraints_", suite, "_",
+                                    info->name(), ".", extension);
             }
 
             /// Three constraints with values 1, 2, 6 and weights 10, 0, 1, at
@@ -63,22 +64,25 @@ namespace orvel
             }
 
             static void expect_same(const DataConstraintManager<dimension>& actual,
-                const DataConstraintManager<dimension>& expected)
+                                    const DataConstraintManager<dimension>& expected)
             {
                 ASSERT_EQ(actual.nb_value_constraints(), expected.nb_value_constraints());
                 for (index_t i = 0; i < expected.nb_value_constraints(); i++)
                 {
                     SCOPED_TRACE(i);
-                    EXPECT_EQ(actual.value_constraint_point(i), expected.value_constraint_point(i));
-                    EXPECT_EQ(actual.value_constraint_value(i), expected.value_constraint_value(i));
-                    EXPECT_EQ(actual.value_constraint_weight(i), expected.value_constraint_weight(i));
+                    EXPECT_EQ(actual.value_constraint_point(i),
+                              expected.value_constraint_point(i));
+                    EXPECT_EQ(actual.value_constraint_value(i),
+                              expected.value_constraint_value(i));
+                    EXPECT_EQ(actual.value_constraint_weight(i),
+                              expected.value_constraint_weight(i));
                 }
             }
 
             /// Writes a point set of two points carrying only the named double
             /// attributes.
-            static void write_point_set(
-                const std::string& filename, const std::vector<std::string>& attributes)
+            static void write_point_set(const std::string& filename,
+                                        const std::vector<std::string>& attributes)
             {
                 auto point_set = PointSet<dimension>::create();
                 auto builder = PointSetBuilder<dimension>::create(*point_set);
@@ -94,7 +98,7 @@ namespace orvel
             }
         };
         using Dimensions = ::testing::Types<std::integral_constant<index_t, 2>,
-            std::integral_constant<index_t, 3>>;
+                                            std::integral_constant<index_t, 3>>;
         TYPED_TEST_SUITE(DataConstraintManagerTest, Dimensions);
 
         TYPED_TEST(DataConstraintManagerTest, AddReturnsConsecutiveIndices)
@@ -103,7 +107,9 @@ namespace orvel
             EXPECT_EQ(manager.nb_value_constraints(), 0u);
             for (index_t i = 0; i < 3; i++)
             {
-                EXPECT_EQ(manager.add_value_constraint(ramp_point<TestFixture::dimension>(i), i, 1.), i);
+                EXPECT_EQ(manager.add_value_constraint(
+                              ramp_point<TestFixture::dimension>(i), i, 1.),
+                          i);
                 EXPECT_EQ(manager.nb_value_constraints(), i + 1);
             }
         }
@@ -134,8 +140,9 @@ namespace orvel
             catch (const QuenmarException& exception)
             {
                 EXPECT_STREQ(exception.what(),
-                    "Cannot compute mean value of the value constraints: no value constraints "
-                    "are present.");
+                             "Cannot compute mean value of the value constraints: no "
+                             "value constraints "
+                             "are present.");
             }
             TestFixture::fill(manager);
             EXPECT_DOUBLE_EQ(manager.value_constraints_mean_value(), 3.);
@@ -170,8 +177,9 @@ namespace orvel
                     LogCapture log;
                     saved.save_value_constraint_manager(filename);
                     EXPECT_EQ(log.messages(Level::info),
-                        std::vector<std::string>{absl::StrCat(
-                            "ValueConstraintManager", dimension, "D saved in ", filename)});
+                              std::vector<std::string>{
+                                  absl::StrCat("ValueConstraintManager", dimension,
+                                               "D saved in ", filename)});
                 }
                 // Loading replaces what the manager held.
                 DataConstraintManager<dimension> loaded;
@@ -181,7 +189,8 @@ namespace orvel
                 // The loaded constraints stay editable.
                 loaded.change_value_constraint_value(1, 5.);
                 EXPECT_EQ(loaded.value_constraint_value(1), 5.);
-                EXPECT_EQ(loaded.add_value_constraint(ramp_point<dimension>(0.), 1., 1.), 3u);
+                EXPECT_EQ(loaded.add_value_constraint(ramp_point<dimension>(0.), 1., 1.),
+                          3u);
                 std::remove(filename.c_str());
             }
         }
@@ -200,9 +209,10 @@ namespace orvel
             catch (const QuenmarException& exception)
             {
                 EXPECT_EQ(std::string{exception.what()},
-                    "Cannot save ValueConstraintManager in file: " + filename);
+                          "Cannot save ValueConstraintManager in file: " + filename);
             }
-            EXPECT_EQ(log.messages(Level::error),
+            EXPECT_EQ(
+                log.messages(Level::error),
                 std::vector<std::string>{
                     "[Factory::create] Factory does not contain the requested key"});
             EXPECT_EQ(manager.nb_value_constraints(), 3u);
@@ -220,12 +230,14 @@ namespace orvel
                 std::string filename;
                 std::string message;
             } cases[] = {
-                { no_value, "[DataConstraintManager] Cannot load ConstraintValueManager: "
-                            "PointSet has no attribute 'value'." },
-                { no_weight, "[DataConstraintManager] Cannot load ConstraintValueManager: "
-                             "PointSet has no attribute 'weight'." },
+                {no_value,
+                 "[DataConstraintManager] Cannot load ConstraintValueManager: "
+                 "PointSet has no attribute 'value'."},
+                {no_weight,
+                 "[DataConstraintManager] Cannot load ConstraintValueManager: "
+                 "PointSet has no attribute 'weight'."},
                 // The reader's own failure passes through.
-                { TestFixture::temporary_file("missing.vtp"), "" },
+                {TestFixture::temporary_file("missing.vtp"), ""},
             };
             DataConstraintManager<dimension> expected;
             TestFixture::fill(expected);
@@ -254,11 +266,12 @@ namespace orvel
                 // The handles still refer to the manager's own point set.
                 manager.change_value_constraint_weight(2, 3.);
                 EXPECT_EQ(manager.value_constraint_weight(2), 3.);
-                EXPECT_EQ(manager.add_value_constraint(ramp_point<dimension>(0.), 1., 1.), 3u);
+                EXPECT_EQ(manager.add_value_constraint(ramp_point<dimension>(0.), 1., 1.),
+                          3u);
                 EXPECT_EQ(manager.value_constraint_value(3), 1.);
             }
             std::remove(no_value.c_str());
             std::remove(no_weight.c_str());
         }
-    } // namespace
-} // namespace orvel
+    }  // namespace
+}  // namespace orvel

@@ -1,13 +1,13 @@
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <Eigen/Dense>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <Eigen/Dense>
-#include <omp.h>
-#include <gtest/gtest.h>
 
 #include "platform/basic/quenmar_exception.h"
 #include "platform/mesh/regular_grid.h"
@@ -44,10 +44,7 @@ namespace orvel
             {
                 return RegularGrid<dimension>{origin, cells, lengths};
             }
-            index_t nb_vertices_along(index_t axis) const
-            {
-                return cells[axis] + 1;
-            }
+            index_t nb_vertices_along(index_t axis) const { return cells[axis] + 1; }
             index_t nb_vertices() const
             {
                 index_t result{1};
@@ -83,7 +80,8 @@ namespace orvel
                 Point<dimension> point;
                 for (local_index_t axis = 0; axis < dimension; axis++)
                 {
-                    point.set_value(axis, origin.value(axis) + position[axis] * lengths[axis]);
+                    point.set_value(axis,
+                                    origin.value(axis) + position[axis] * lengths[axis]);
                 }
                 return point;
             }
@@ -95,12 +93,12 @@ namespace orvel
         template <>
         GridShape<2> small_anisotropic_grid<2>()
         {
-            return { Point<2>{ { 0.5, -1. } }, { 4, 3 }, { 0.7, 1.9 } };
+            return {Point<2>{{0.5, -1.}}, {4, 3}, {0.7, 1.9}};
         }
         template <>
         GridShape<3> small_anisotropic_grid<3>()
         {
-            return { Point<3>{ { -0.3, 0.2, 1. } }, { 3, 2, 3 }, { 1.3, 0.6, 2.1 } };
+            return {Point<3>{{-0.3, 0.2, 1.}}, {3, 2, 3}, {1.3, 0.6, 2.1}};
         }
 
         /// Every step with components -1, 0, +1 whose first non-zero is +1.
@@ -118,8 +116,9 @@ namespace orvel
                     step[axis] = static_cast<int>(rest % 3) - 1;
                     rest /= 3;
                 }
-                const auto first = std::find_if(
-                    step.begin(), step.end(), [](int component) { return component != 0; });
+                const auto first =
+                    std::find_if(step.begin(), step.end(),
+                                 [](int component) { return component != 0; });
                 if (first != step.end() && *first == 1)
                 {
                     result.push_back(step);
@@ -155,7 +154,8 @@ namespace orvel
                     right_hand_side[row] = right_hand_side_[row];
                 }
                 const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr{matrix};
-                EXPECT_EQ(qr.rank(), shape_.nb_vertices()) << "the test system is singular";
+                EXPECT_EQ(qr.rank(), shape_.nb_vertices())
+                    << "the test system is singular";
                 return qr.solve(right_hand_side);
             }
 
@@ -178,10 +178,13 @@ namespace orvel
                     for (local_index_t axis = 0; axis < dimension; axis++)
                     {
                         const double position =
-                            (point.value(axis) - shape_.origin.value(axis)) / shape_.lengths[axis];
-                        inside = inside && position >= -1e-9 && position <= shape_.cells[axis] + 1e-9;
-                        const double lowest = std::clamp(
-                            std::floor(position), 0., static_cast<double>(shape_.cells[axis] - 1));
+                            (point.value(axis) - shape_.origin.value(axis)) /
+                            shape_.lengths[axis];
+                        inside = inside && position >= -1e-9 &&
+                                 position <= shape_.cells[axis] + 1e-9;
+                        const double lowest =
+                            std::clamp(std::floor(position), 0.,
+                                       static_cast<double>(shape_.cells[axis] - 1));
                         cell[axis] = static_cast<index_t>(lowest);
                         local[axis] = position - lowest;
                     }
@@ -210,7 +213,8 @@ namespace orvel
             {
                 for (index_t axis = 0; axis < dimension; axis++)
                 {
-                    if (indices[axis] == 0 || indices[axis] + 1 == shape_.nb_vertices_along(axis))
+                    if (indices[axis] == 0 ||
+                        indices[axis] + 1 == shape_.nb_vertices_along(axis))
                     {
                         return false;
                     }
@@ -221,13 +225,14 @@ namespace orvel
             /// The index moved one step inside along the axis, if on its border.
             Indices<dimension> inward(Indices<dimension> indices, index_t axis) const
             {
-                indices[axis] = std::clamp<index_t>(
-                    indices[axis], 1, shape_.nb_vertices_along(axis) - 2);
+                indices[axis] = std::clamp<index_t>(indices[axis], 1,
+                                                    shape_.nb_vertices_along(axis) - 2);
                 return indices;
             }
 
             /// Adds sum_k coefficient_k u(centre + multiplier_k * step_k).
-            void add_stencil(const Indices<dimension>& centre,
+            void add_stencil(
+                const Indices<dimension>& centre,
                 const std::vector<std::pair<std::array<int, dimension>, double>>& terms)
             {
                 double weight{1};
@@ -249,7 +254,7 @@ namespace orvel
             }
 
             void add_second_difference(const Indices<dimension>& centre,
-                const std::array<int, dimension>& step)
+                                       const std::array<int, dimension>& step)
             {
                 double squared_length{0};
                 std::array<int, dimension> backward;
@@ -258,9 +263,9 @@ namespace orvel
                     squared_length += std::pow(step[axis] * shape_.lengths[axis], 2);
                     backward[axis] = -step[axis];
                 }
-                add_stencil(centre, { { backward, 1. / squared_length },
-                                        { std::array<int, dimension>{}, -2. / squared_length },
-                                        { step, 1. / squared_length } });
+                add_stencil(centre, {{backward, 1. / squared_length},
+                                     {std::array<int, dimension>{}, -2. / squared_length},
+                                     {step, 1. / squared_length}});
             }
 
             static std::array<int, dimension> unit(index_t axis)
@@ -309,7 +314,8 @@ namespace orvel
                             add_second_difference(centre, unit(a));
                             for (index_t b = a + 1; b < dimension; b++)
                             {
-                                // d²u/dxa dxb by central differences over 2 cells each way.
+                                // d²u/dxa dxb by central differences over 2 cells each
+                                // way.
                                 const double coefficient =
                                     1. / (4. * shape_.lengths[a] * shape_.lengths[b]);
                                 std::array<int, dimension> plus{}, minus{}, minus_plus{},
@@ -318,9 +324,10 @@ namespace orvel
                                 minus[a] = minus[b] = -1;
                                 plus_minus[a] = minus_plus[b] = 1;
                                 plus_minus[b] = minus_plus[a] = -1;
-                                add_stencil(centre, { { plus, coefficient }, { minus, coefficient },
-                                                        { plus_minus, -coefficient },
-                                                        { minus_plus, -coefficient } });
+                                add_stencil(centre, {{plus, coefficient},
+                                                     {minus, coefficient},
+                                                     {plus_minus, -coefficient},
+                                                     {minus_plus, -coefficient}});
                             }
                         }
                     }
@@ -376,9 +383,10 @@ namespace orvel
                 face[axis] = axis == 0 ? 2. : 0.5;
                 highest[axis] = shape.cells[axis];
             }
-            for (const auto& position : { vertex, face, lowest, highest })
+            for (const auto& position : {vertex, face, lowest, highest})
             {
-                constraints.add_value_constraint(shape.at(position), value(random), weight(random));
+                constraints.add_value_constraint(shape.at(position), value(random),
+                                                 weight(random));
             }
             return constraints;
         }
@@ -387,14 +395,8 @@ namespace orvel
         class SingleThread
         {
         public:
-            SingleThread() : previous_{omp_get_max_threads()}
-            {
-                omp_set_num_threads(1);
-            }
-            ~SingleThread()
-            {
-                omp_set_num_threads(previous_);
-            }
+            SingleThread() : previous_{omp_get_max_threads()} { omp_set_num_threads(1); }
+            ~SingleThread() { omp_set_num_threads(previous_); }
             SingleThread(const SingleThread&) = delete;
             SingleThread& operator=(const SingleThread&) = delete;
 
@@ -409,15 +411,13 @@ namespace orvel
             static constexpr index_t dimension = Case::dimension;
             using Computer = RegularGridFDMMinimization<dimension, Case::type>;
 
-            void SetUp() override
-            {
-                VessariScalarFunction::initialize();
-            }
+            void SetUp() override { VessariScalarFunction::initialize(); }
 
             static void expect_equal(const RegularGridScalarFunction<dimension>& function,
-                const Eigen::VectorXd& expected)
+                                     const Eigen::VectorXd& expected)
             {
-                const double tolerance = RELATIVE_TOLERANCE * expected.cwiseAbs().maxCoeff();
+                const double tolerance =
+                    RELATIVE_TOLERANCE * expected.cwiseAbs().maxCoeff();
                 for (index_t vertex = 0; vertex < expected.size(); vertex++)
                 {
                     EXPECT_NEAR(function.value(vertex), expected[vertex], tolerance)
@@ -430,7 +430,8 @@ namespace orvel
             // boundary-free ones included, of full column rank.
             const index_t per_cell_{dimension + 1};
         };
-        TYPED_TEST_SUITE(RegularGridFDMMinimizationTest, test::AllEnergyCases, test::EnergyCaseName);
+        TYPED_TEST_SUITE(RegularGridFDMMinimizationTest, test::AllEnergyCases,
+                         test::EnergyCaseName);
 
         TYPED_TEST(RegularGridFDMMinimizationTest, MatchesDenseLeastSquares)
         {
@@ -438,7 +439,8 @@ namespace orvel
             const auto constraints = scattered_constraints(this->shape_, this->per_cell_);
             typename TestFixture::Computer computer{grid, constraints};
             const auto function = computer.compute_scalar_function("result");
-            DenseReference<TestFixture::dimension> reference{this->shape_, TypeParam::type};
+            DenseReference<TestFixture::dimension> reference{this->shape_,
+                                                             TypeParam::type};
             TestFixture::expect_equal(function, reference.solve(constraints));
             // The result stays on the grid under its name.
             TestFixture::expect_equal(
@@ -450,33 +452,37 @@ namespace orvel
         {
             const auto grid = this->shape_.make_grid();
             const auto constraints = scattered_constraints(this->shape_, this->per_cell_);
-            DenseReference<TestFixture::dimension> reference{this->shape_, TypeParam::type};
+            DenseReference<TestFixture::dimension> reference{this->shape_,
+                                                             TypeParam::type};
             const auto expected = reference.solve(constraints);
             {
                 typename TestFixture::Computer computer{grid, constraints};
                 computer.use_constraint_value_preconditioning();
-                TestFixture::expect_equal(computer.compute_scalar_function("from mean"), expected);
+                TestFixture::expect_equal(computer.compute_scalar_function("from mean"),
+                                          expected);
             }
             typename TestFixture::Computer computer{grid, constraints};
             computer.use_scalar_function_preconditioning("from mean");
-            TestFixture::expect_equal(computer.compute_scalar_function("from function"), expected);
+            TestFixture::expect_equal(computer.compute_scalar_function("from function"),
+                                      expected);
         }
 
         TYPED_TEST(RegularGridFDMMinimizationTest, RecomputingRebuildsTheSystem)
         {
             const auto grid = this->shape_.make_grid();
             auto constraints = scattered_constraints(this->shape_, this->per_cell_);
-            DenseReference<TestFixture::dimension> reference{this->shape_, TypeParam::type};
+            DenseReference<TestFixture::dimension> reference{this->shape_,
+                                                             TypeParam::type};
             typename TestFixture::Computer computer{grid, constraints};
             computer.compute_scalar_function("first");
             // Same rows again: the same result, not the half of it.
-            TestFixture::expect_equal(
-                computer.compute_scalar_function("second"), reference.solve(constraints));
+            TestFixture::expect_equal(computer.compute_scalar_function("second"),
+                                      reference.solve(constraints));
             // Values and weights may change between computations.
             constraints.change_value_constraint_value(0, 10.);
             constraints.change_value_constraint_weight(1, 3.);
-            TestFixture::expect_equal(
-                computer.compute_scalar_function("third"), reference.solve(constraints));
+            TestFixture::expect_equal(computer.compute_scalar_function("third"),
+                                      reference.solve(constraints));
             // The count may not.
             constraints.add_value_constraint(this->shape_.at({}), 1., 1.);
             EXPECT_THROW(computer.compute_scalar_function("fourth"), QuenmarException);
@@ -490,18 +496,19 @@ namespace orvel
             DenseReference<dimension> reference{this->shape_, TypeParam::type};
             const auto expected = reference.solve(constraints);
             // (0.1 + 0.2, 1/3[, 1e-7]) lies below both grids' origin in y or z.
-            std::array<double, dimension> coordinates{ { 0.1 + 0.2, 1. / 3. } };
+            std::array<double, dimension> coordinates{{0.1 + 0.2, 1. / 3.}};
             coordinates[dimension - 1] = dimension == 2 ? -4. : 1e-7;
             constraints.add_value_constraint(Point<dimension>{coordinates}, 100., 1.);
             typename TestFixture::Computer computer{grid, constraints};
             LogCapture log;
-            TestFixture::expect_equal(computer.compute_scalar_function("result"), expected);
+            TestFixture::expect_equal(computer.compute_scalar_function("result"),
+                                      expected);
             const std::string printed =
                 dimension == 2 ? "0.3 -4" : "0.3 0.333333333333333 1e-07";
             EXPECT_EQ(log.messages(Level::warn),
-                std::vector<std::string>{
-                    "[RegularGridFDMLaplacianMinimization::Constraints] Constraint data point "
-                    + printed + " is outside of the grid."});
+                      std::vector<std::string>{"[RegularGridFDMLaplacianMinimization::"
+                                               "Constraints] Constraint data point " +
+                                               printed + " is outside of the grid."});
         }
 
         TYPED_TEST(RegularGridFDMMinimizationTest, SuccessIsLoggedWithTheThreadCount)
@@ -513,10 +520,12 @@ namespace orvel
             computer.compute_scalar_function("result");
             const auto infos = log.messages(Level::info);
             ASSERT_EQ(infos.size(), 1u);
-            EXPECT_EQ(infos.front().rfind("Solving succeeded in ", 0), 0u) << infos.front();
+            EXPECT_EQ(infos.front().rfind("Solving succeeded in ", 0), 0u)
+                << infos.front();
             EXPECT_EQ(infos.front().find(" on "), infos.front().rfind(" on "));
             const auto threads = absl::StrCat(" on ", Eigen::nbThreads(), " cores.");
-            EXPECT_EQ(infos.front().substr(infos.front().size() - threads.size()), threads);
+            EXPECT_EQ(infos.front().substr(infos.front().size() - threads.size()),
+                      threads);
         }
 
         TYPED_TEST(RegularGridFDMMinimizationTest, NotANumberValueMakesTheSolveFail)
@@ -533,7 +542,8 @@ namespace orvel
             catch (const QuenmarException& exception)
             {
                 EXPECT_STREQ(
-                    exception.what(), "[RegularGridFDMLaplacianMinimization::solve] Solving failed");
+                    exception.what(),
+                    "[RegularGridFDMLaplacianMinimization::solve] Solving failed");
             }
         }
 
@@ -547,7 +557,8 @@ namespace orvel
             // product and a solve of milliseconds takes seconds; the numbers do
             // not depend on the thread count.
             const SingleThread single_thread;
-            const auto smooth = [](const Point<dimension>& point) {
+            const auto smooth = [](const Point<dimension>& point)
+            {
                 double result{0};
                 for (local_index_t axis = 0; axis < dimension; axis++)
                 {
@@ -568,7 +579,8 @@ namespace orvel
                 constraints.add_value_constraint(point, smooth(point), 100.);
             }
             const std::vector<index_t> resolutions =
-                dimension == 2 ? std::vector<index_t>{ 4, 8, 16, 32 } : std::vector<index_t>{ 3, 6, 12 };
+                dimension == 2 ? std::vector<index_t>{4, 8, 16, 32}
+                               : std::vector<index_t>{3, 6, 12};
             double previous_error = std::numeric_limits<double>::max();
             double first_error = previous_error;
             for (const auto cells : resolutions)
@@ -593,7 +605,8 @@ namespace orvel
                         point.set_value(axis, 0.1 + 0.2 * (rest % 5));
                         rest /= 5;
                     }
-                    error = std::max(error, std::fabs(function.value(point) - smooth(point)));
+                    error =
+                        std::max(error, std::fabs(function.value(point) - smooth(point)));
                 }
                 EXPECT_LT(error, previous_error);
                 if (cells == resolutions.front())
@@ -605,7 +618,7 @@ namespace orvel
             // Roughly second order until the sampling limits it.
             EXPECT_LT(previous_error, first_error / 3.);
         }
-    } // namespace
+    }  // namespace
 
     /// Energy-specific behaviour of the initial guesses: a vertex that no row
     /// references keeps its initial value.
@@ -616,35 +629,43 @@ namespace orvel
         {
             VessariScalarFunction::initialize();
             // Interior constraints, none touching the four corner cells.
-            for (const auto& cell : std::vector<std::array<double, 2>>{
-                     { 1.5, 0.5 }, { 2.5, 0.5 }, { 0.5, 1.5 }, { 1.5, 1.5 }, { 2.5, 1.5 },
-                     { 3.5, 1.5 }, { 1.5, 2.5 }, { 2.5, 2.5 }, { 1.2, 1.3 }, { 2.7, 1.1 } })
+            for (const auto& cell : std::vector<std::array<double, 2>>{{1.5, 0.5},
+                                                                       {2.5, 0.5},
+                                                                       {0.5, 1.5},
+                                                                       {1.5, 1.5},
+                                                                       {2.5, 1.5},
+                                                                       {3.5, 1.5},
+                                                                       {1.5, 2.5},
+                                                                       {2.5, 2.5},
+                                                                       {1.2, 1.3},
+                                                                       {2.7, 1.1}})
             {
-                constraints_.add_value_constraint(Point<2>{ cell }, cell[0] - cell[1], 1.);
+                constraints_.add_value_constraint(Point<2>{cell}, cell[0] - cell[1], 1.);
             }
             // Two switched-off constraints in the lowest corner cell.
-            constraints_.add_value_constraint(Point<2>{ { 0.2, 0.3 } }, 7., 0.);
-            constraints_.add_value_constraint(Point<2>{ { 0.6, 0.5 } }, 9., 0.);
+            constraints_.add_value_constraint(Point<2>{{0.2, 0.3}}, 7., 0.);
+            constraints_.add_value_constraint(Point<2>{{0.6, 0.5}}, 9., 0.);
         }
 
         /// Values at the four grid corners, which no boundary-free row reaches.
-        std::array<double, 4> corner_values(const RegularGridScalarFunction<2>& function) const
+        std::array<double, 4> corner_values(
+            const RegularGridScalarFunction<2>& function) const
         {
-            return { function.value(grid_.vertex_index({ 0, 0 })),
-                function.value(grid_.vertex_index({ 4, 0 })),
-                function.value(grid_.vertex_index({ 0, 3 })),
-                function.value(grid_.vertex_index({ 4, 3 })) };
+            return {function.value(grid_.vertex_index({0, 0})),
+                    function.value(grid_.vertex_index({4, 0})),
+                    function.value(grid_.vertex_index({0, 3})),
+                    function.value(grid_.vertex_index({4, 3}))};
         }
 
-        const RegularGrid<2> grid_{ Point<2>{}, { 4, 3 }, { 1., 1. } };
+        const RegularGrid<2> grid_{Point<2>{}, {4, 3}, {1., 1.}};
         DataConstraintManager<2> constraints_;
     };
 
     TEST_F(InitialGuessTest, UnreachedVerticesKeepTheirInitialValue)
     {
-        RegularGridFDMBoundaryFreeLaplacianMinimization<2> computer{ grid_, constraints_ };
+        RegularGridFDMBoundaryFreeLaplacianMinimization<2> computer{grid_, constraints_};
         EXPECT_EQ(corner_values(computer.compute_scalar_function("zero")),
-            (std::array<double, 4>{ 0., 0., 0., 0. }));
+                  (std::array<double, 4>{0., 0., 0., 0.}));
 
         // The mean of all values (weights ignored), overwritten in the cell
         // of each constraint by its value, the later constraint winning.
@@ -657,19 +678,19 @@ namespace orvel
         EXPECT_DOUBLE_EQ(from_mean[3], mean);
 
         auto previous = RegularGridScalarFunction<2>::create(grid_, "previous", 0.);
-        previous.set_value(grid_.vertex_index({ 0, 0 }), -1.);
-        previous.set_value(grid_.vertex_index({ 4, 0 }), -2.);
-        previous.set_value(grid_.vertex_index({ 0, 3 }), -3.);
-        previous.set_value(grid_.vertex_index({ 4, 3 }), -4.);
+        previous.set_value(grid_.vertex_index({0, 0}), -1.);
+        previous.set_value(grid_.vertex_index({4, 0}), -2.);
+        previous.set_value(grid_.vertex_index({0, 3}), -3.);
+        previous.set_value(grid_.vertex_index({4, 3}), -4.);
         computer.use_scalar_function_preconditioning("previous");
         EXPECT_EQ(corner_values(computer.compute_scalar_function("copied")),
-            (std::array<double, 4>{ -1., -2., -3., -4. }));
+                  (std::array<double, 4>{-1., -2., -3., -4.}));
     }
 
     TEST_F(InitialGuessTest, MeanGuessNeedsConstraints)
     {
         const DataConstraintManager<2> empty;
-        RegularGridFDMLaplacianMinimization<2> computer{ grid_, empty };
+        RegularGridFDMLaplacianMinimization<2> computer{grid_, empty};
         try
         {
             computer.use_constraint_value_preconditioning();
@@ -678,8 +699,9 @@ namespace orvel
         catch (const QuenmarException& exception)
         {
             EXPECT_STREQ(exception.what(),
-                "Cannot compute mean value of the value constraints: no value constraints are "
-                "present.");
+                         "Cannot compute mean value of the value constraints: no value "
+                         "constraints are "
+                         "present.");
         }
     }
-} // namespace orvel
+}  // namespace orvel

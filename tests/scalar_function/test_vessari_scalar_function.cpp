@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <array>
 #include <typeinfo>
-
-#include <gtest/gtest.h>
 
 #include "platform/basic/quenmar_exception.h"
 #include "platform/basic/singleton.h"
@@ -33,8 +33,9 @@ namespace orvel
         /// Runs create_scalar_function_computer expecting its summary failure;
         /// returns the error messages logged meanwhile.
         template <index_t dimension>
-        std::vector<std::string> failed_creation_errors(Type type,
-            const RegularGrid<dimension>& grid, const DataConstraintManager<dimension>& constraints)
+        std::vector<std::string> failed_creation_errors(
+            Type type, const RegularGrid<dimension>& grid,
+            const DataConstraintManager<dimension>& constraints)
         {
             LogCapture log;
             try
@@ -59,30 +60,32 @@ namespace orvel
             }
             const auto grid = unit_grid<3>(3);
             const DataConstraintManager<3> constraints;
-            EXPECT_EQ(failed_creation_errors<3>(Type::FDM_laplacian_minimization, grid, constraints),
-                std::vector<std::string>{"Unknown scalar function computer type."});
-            EXPECT_EQ(Singleton::instance(typeid(RegularGridScalarFunctionComputerFactory<2>)),
+            EXPECT_EQ(failed_creation_errors<3>(Type::FDM_laplacian_minimization, grid,
+                                                constraints),
+                      std::vector<std::string>{"Unknown scalar function computer type."});
+            EXPECT_EQ(
+                Singleton::instance(typeid(RegularGridScalarFunctionComputerFactory<2>)),
                 nullptr);
             // The lookup created the 3D registry, empty.
-            EXPECT_NE(Singleton::instance(typeid(RegularGridScalarFunctionComputerFactory<3>)),
+            EXPECT_NE(
+                Singleton::instance(typeid(RegularGridScalarFunctionComputerFactory<3>)),
                 nullptr);
-            EXPECT_TRUE(RegularGridScalarFunctionComputerFactory<3>::list_creators().empty());
+            EXPECT_TRUE(
+                RegularGridScalarFunctionComputerFactory<3>::list_creators().empty());
         }
 
         class VessariScalarFunctionTest : public ::testing::Test
         {
         protected:
-            void SetUp() override
-            {
-                VessariScalarFunction::initialize();
-            }
+            void SetUp() override { VessariScalarFunction::initialize(); }
         };
 
         template <typename Case>
         class ComputerRegistryTest : public VessariScalarFunctionTest
         {
         };
-        TYPED_TEST_SUITE(ComputerRegistryTest, test::AllEnergyCases, test::EnergyCaseName);
+        TYPED_TEST_SUITE(ComputerRegistryTest, test::AllEnergyCases,
+                         test::EnergyCaseName);
 
         TYPED_TEST(ComputerRegistryTest, TypeCreatesItsOwnClass)
         {
@@ -96,29 +99,36 @@ namespace orvel
             {
                 constraints.add_value_constraint(Point<dimension>{}, 1., 1.);
             }
-            const auto computer =
-                create_scalar_function_computer<dimension>(TypeParam::type, grid, constraints);
+            const auto computer = create_scalar_function_computer<dimension>(
+                TypeParam::type, grid, constraints);
             EXPECT_NE(dynamic_cast<Computer*>(computer.get()), nullptr);
             // Keys are not in registration order: no type yields its neighbour's class.
-            EXPECT_EQ(dynamic_cast<RegularGridFDMCurvatureMinimization<dimension>*>(computer.get())
-                          != nullptr,
-                TypeParam::type == Type::FDM_curvature_minimization);
+            EXPECT_EQ(dynamic_cast<RegularGridFDMCurvatureMinimization<dimension>*>(
+                          computer.get()) != nullptr,
+                      TypeParam::type == Type::FDM_curvature_minimization);
         }
 
         TEST_F(VessariScalarFunctionTest, EnumeratorValuesAreTheRegistryKeys)
         {
-            EXPECT_EQ(static_cast<int>(RegularGridFDMLaplacianMinimization<2>::impl_type_static()), 0);
-            EXPECT_EQ(static_cast<int>(RegularGridFDMHessianMinimization<2>::impl_type_static()), 1);
-            EXPECT_EQ(static_cast<int>(RegularGridFDMCurvatureMinimization<3>::impl_type_static()), 2);
-            EXPECT_EQ(
-                static_cast<int>(RegularGridFDMBoundaryFreeLaplacianMinimization<3>::impl_type_static()),
-                3);
-            EXPECT_EQ(
-                static_cast<int>(RegularGridFDMBoundaryFreeHessianMinimization<2>::impl_type_static()),
-                4);
             EXPECT_EQ(static_cast<int>(
-                          RegularGridFDMBoundaryFreeCurvatureMinimization<3>::impl_type_static()),
-                5);
+                          RegularGridFDMLaplacianMinimization<2>::impl_type_static()),
+                      0);
+            EXPECT_EQ(static_cast<int>(
+                          RegularGridFDMHessianMinimization<2>::impl_type_static()),
+                      1);
+            EXPECT_EQ(static_cast<int>(
+                          RegularGridFDMCurvatureMinimization<3>::impl_type_static()),
+                      2);
+            EXPECT_EQ(static_cast<int>(RegularGridFDMBoundaryFreeLaplacianMinimization<
+                                       3>::impl_type_static()),
+                      3);
+            EXPECT_EQ(
+                static_cast<int>(
+                    RegularGridFDMBoundaryFreeHessianMinimization<2>::impl_type_static()),
+                4);
+            EXPECT_EQ(static_cast<int>(RegularGridFDMBoundaryFreeCurvatureMinimization<
+                                       3>::impl_type_static()),
+                      5);
         }
 
         TEST_F(VessariScalarFunctionTest, UnknownTypeIsRefused)
@@ -128,7 +138,9 @@ namespace orvel
             for (const int value : {6, -1})
             {
                 SCOPED_TRACE(value);
-                EXPECT_EQ(failed_creation_errors<2>(static_cast<Type>(value), grid, constraints),
+                EXPECT_EQ(
+                    failed_creation_errors<2>(static_cast<Type>(value), grid,
+                                              constraints),
                     std::vector<std::string>{"Unknown scalar function computer type."});
             }
         }
@@ -143,15 +155,18 @@ namespace orvel
             {
                 constraints.add_value_constraint(Point<2>{{0.5, 0.5}}, 1., 1.);
             }
-            EXPECT_EQ(failed_creation_errors<2>(
-                          Type::FDM_boundaryfree_laplacian_minimization, grid, constraints),
-                std::vector<std::string>{
-                    "[RegularGridFDMLaplacianMinimization::Initialization] There are not enough "
-                    "data and computation points, the scalar function computation cannot be "
-                    "achieved."});
+            EXPECT_EQ(
+                failed_creation_errors<2>(Type::FDM_boundaryfree_laplacian_minimization,
+                                          grid, constraints),
+                std::vector<std::string>{"[RegularGridFDMLaplacianMinimization::"
+                                         "Initialization] There are not enough "
+                                         "data and computation points, the scalar "
+                                         "function computation cannot be "
+                                         "achieved."});
             constraints.add_value_constraint(Point<2>{{0.5, 0.5}}, 1., 1.);
-            EXPECT_NE(create_scalar_function_computer<2>(
-                          Type::FDM_boundaryfree_laplacian_minimization, grid, constraints),
+            EXPECT_NE(
+                create_scalar_function_computer<2>(
+                    Type::FDM_boundaryfree_laplacian_minimization, grid, constraints),
                 nullptr);
         }
 
@@ -161,15 +176,18 @@ namespace orvel
             const RegularGrid<3> grid{Point<3>{}, {4, 1, 3}, {1., 1., 1.}};
             DataConstraintManager<3> constraints;
             constraints.add_value_constraint(Point<3>{{0.5, 0.5, 0.5}}, 1., 1.);
-            for (const auto type : {Type::FDM_laplacian_minimization, Type::FDM_hessian_minimization,
-                     Type::FDM_curvature_minimization})
+            for (const auto type :
+                 {Type::FDM_laplacian_minimization, Type::FDM_hessian_minimization,
+                  Type::FDM_curvature_minimization})
             {
                 SCOPED_TRACE(test::energy_name(type));
-                EXPECT_EQ(failed_creation_errors<3>(type, grid, constraints),
-                    std::vector<std::string>{
-                        "[RegularGridFDMLaplacianMinimization::Initialization] The grid has 2 "
-                        "vertices along axis 1, derivatives at every vertex need at least 3 along "
-                        "every axis."});
+                EXPECT_EQ(
+                    failed_creation_errors<3>(type, grid, constraints),
+                    std::vector<std::string>{"[RegularGridFDMLaplacianMinimization::"
+                                             "Initialization] The grid has 2 "
+                                             "vertices along axis 1, derivatives at "
+                                             "every vertex need at least 3 along "
+                                             "every axis."});
             }
         }
 
@@ -183,14 +201,17 @@ namespace orvel
                 LogCapture log;
                 VessariScalarFunction::initialize();
                 EXPECT_EQ(log.messages(Level::warn),
-                    std::vector<std::string>(12, "Factory: Trying to register twice the same key"));
+                          std::vector<std::string>(
+                              12, "Factory: Trying to register twice the same key"));
             }
             Singleton::set_instance(typeid(VessariScalarFunction), registered);
             delete fresh;
             // Six creators per dimension, in two separate registries.
-            EXPECT_EQ(RegularGridScalarFunctionComputerFactory<2>::list_creators().size(), 6u);
-            EXPECT_EQ(RegularGridScalarFunctionComputerFactory<3>::list_creators().size(), 6u);
+            EXPECT_EQ(RegularGridScalarFunctionComputerFactory<2>::list_creators().size(),
+                      6u);
+            EXPECT_EQ(RegularGridScalarFunctionComputerFactory<3>::list_creators().size(),
+                      6u);
         }
 
-    } // namespace
-} // namespace orvel
+    }  // namespace
+}  // namespace orvel

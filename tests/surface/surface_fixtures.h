@@ -52,10 +52,9 @@ namespace orvel
                     // Advance on the ring whose next vertex comes first in
                     // angle (compared exactly as fractions of a turn); the
                     // centre is a fan.
-                    const bool outer_first =
-                        b < outer_count
-                        && (inner_count == 1 || a == inner_count
-                            || (b + 1) * inner_count <= (a + 1) * outer_count);
+                    const bool outer_first = b < outer_count
+                                             && (inner_count == 1 || a == inner_count
+                                                 || (b + 1) * inner_count <= (a + 1) * outer_count);
                     if (outer_first)
                     {
                         mesh.triangles.push_back({inner(a), outer(b), outer(b + 1)});
@@ -88,8 +87,8 @@ namespace orvel
             {
                 for (index_t i = 0; i < columns; i++)
                 {
-                    mesh.points.push_back(Point<2>{{static_cast<double>(i) / nu,
-                        static_cast<double>(j) / nv}});
+                    mesh.points.push_back(
+                        Point<2>{{static_cast<double>(i) / nu, static_cast<double>(j) / nv}});
                 }
             }
             const auto id = [&](index_t i, index_t j) { return j * columns + i % columns; };
@@ -127,15 +126,15 @@ namespace orvel
             {
                 if (Vector<2>{point}.length() < 1. - 1e-9)
                 {
-                    point = Point<2>{{point.value(0) + offset(generator),
-                        point.value(1) + offset(generator)}};
+                    point = Point<2>{
+                        {point.value(0) + offset(generator), point.value(1) + offset(generator)}};
                 }
             }
         }
 
         /// A 3D surface on the planar mesh, each vertex placed by `place`.
-        inline std::unique_ptr<TriangulatedSurface<3>> lift(const PlanarMesh& mesh,
-            const std::function<Point<3>(const Point<2>&)>& place)
+        inline std::unique_ptr<TriangulatedSurface<3>> lift(
+            const PlanarMesh& mesh, const std::function<Point<3>(const Point<2>&)>& place)
         {
             auto surface = TriangulatedSurface<3>::create();
             auto builder = TriangulatedSurfaceBuilder<3>::create(*surface);

@@ -107,8 +107,8 @@ namespace orvel
                 }
                 catch (const QuenmarException& exception)
                 {
-                    EXPECT_EQ(std::string{exception.what()},
-                        "[convert_surface3d_into_2d] " + bad.second);
+                    EXPECT_EQ(
+                        std::string{exception.what()}, "[convert_surface3d_into_2d] " + bad.second);
                 }
             }
         }

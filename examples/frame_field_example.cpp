@@ -1,0 +1,353 @@
+// The whole frame-field road on one model: frame field, smoothing,
+// parameterization, extraction of points, edges, quadrangles and hexahedra,
+// and field lines. Prints the time of every stage and the figures of the
+// result, and writes VTK files that ParaView opens.
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <type_traits>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <absl/strings/str_cat.h>
+
+#include "examples/command_line.h"
+#include "examples/mesh_merge.h"
+#include "examples/mesh_quality.h"
+#include "frame_field/field_lines.h"
+#include "frame_field/frame_field.h"
+#include "frame_field/frame_field_parameterization.h"
+#include "frame_field/frame_field_smoother.h"
+#include "frame_field/vessari_frame_field.h"
+#include "platform/basic/logger.h"
+#include "platform/basic/timer.h"
+#include "platform/mesh/solid_edges.h"
+#include "platform/mesh/solid_facets.h"
+#include "platform/mesh/tetrahedral_mesh_input.h"
+#include "platform/mesh/tetrahedral_solid.h"
+#include "platform/mesh/triangulated_surface_builder.h"
+#include "platform/mesh/vtk_writer.h"
+#include "platform/model/brep.h"
+#include "platform/model/brep_from_solid.h"
+#include "tests/fixtures/brep_fixtures.h"
+
+namespace
+{
+    using namespace orvel;
+
+    constexpr const char* singularities_name = "Frame Parameterization Singularities";
+
+    /// Wall-clock time of each stage, in run order.
+    class Stages
+    {
+    public:
+        template <typename Action>
+        auto run(std::string name, Action&& action)
+        {
+            Logger::log_info("[frame_field_example] ", name);
+            Timer timer;
+            if constexpr (std::is_void_v<decltype(action())>)
+            {
+                action();
+                times_.emplace_back(std::move(name), timer.seconds());
+            }
+            else
+            {
+                auto result = action();
+                times_.emplace_back(std::move(name), timer.seconds());
+                return result;
+            }
+        }
+
+        void print() const
+        {
+            double total = 0;
+            std::printf("Stage                      time (s)\n");
+            for (const auto& stage : times_)
+            {
+                std::printf("  %-24s %9.3f\n", stage.first.c_str(), stage.second);
+                total += stage.second;
+            }
+            std::printf("  %-24s %9.3f\n", "total", total);
+        }
+
+    private:
+        std::vector<std::pair<std::string, double>> times_;
+    };
+
+    /// Peak resident memory of the process, in MiB.
+    double peak_memory_mib()
+    {
+        std::ifstream status{"/proc/self/status"};
+        std::string line;
+        while (std::getline(status, line))
+        {
+            if (line.rfind("VmHWM:", 0) == 0)
+            {
+                return std::stod(line.substr(6)) / 1024.;
+            }
+        }
+        return 0;
+    }
+
+    /// The model to work on: the user's tetrahedral mesh as a one-Block model,
+    /// or the built-in cylinder.
+    BRep input_model(const CommandLine& options, std::string& description)
+    {
+        if (options.has("input"))
+        {
+            const auto filename = options.value("input", "");
+            const auto sharp_angle =
+                options.positive_number("sharp-angle", default_sharp_angle_degrees);
+            const auto solid = load_tetrahedral_solid(filename);
+            description = absl::StrCat(filename, " (", solid->nb_polyhedra(),
+                " tetrahedra, sharp edges above ", sharp_angle, " degrees)");
+            return create_brep_from_tetrahedral_solid(*solid, sharp_angle);
+        }
+        const auto cells = static_cast<index_t>(options.positive_number("cells", 10));
+        description = absl::StrCat("built-in cylinder of radius 1 and height 2, ", cells,
+            " cells across (", 6 * cells * cells * cells, " tetrahedra)");
+        return fixtures::create_cylinder({cells, 2., Point3D{{-1., -1., -1.}}});
+    }
+
+    double mean_edge_length(const TetrahedralSolid<3>& solid)
+    {
+        solid.enable_edges();
+        const auto& edges = solid.edges();
+        double sum = 0;
+        for (index_t e = 0; e < edges.nb_edges(); e++)
+        {
+            sum += solid.edge_length(edges.edge_vertices(e));
+        }
+        return sum / static_cast<double>(edges.nb_edges());
+    }
+
+    /// The component meshes of a model range, in model order, and the
+    /// extracted mesh of each (null when a component got none).
+    template <typename Range, typename Extracted>
+    auto meshes_in_order(const Range& components, const Extracted& extracted)
+    {
+        using Mesh = typename Extracted::mapped_type::element_type;
+        std::vector<const Mesh*> meshes;
+        for (const auto& component : components)
+        {
+            const auto found = extracted.find(component.id());
+            meshes.push_back(found == extracted.end() ? nullptr : found->second.get());
+        }
+        return meshes;
+    }
+
+    template <typename Range>
+    auto component_meshes(const Range& components)
+    {
+        using Mesh = typename std::decay_t<decltype(*components.begin())>::MeshType;
+        std::vector<const Mesh*> meshes;
+        for (const auto& component : components)
+        {
+            meshes.push_back(&component.mesh());
+        }
+        return meshes;
+    }
+
+    /// The Block facets flagged singular, as one triangulated surface.
+    std::unique_ptr<TriangulatedSurface<3>> singular_facets(const BRep& brep)
+    {
+        auto surface = TriangulatedSurface<3>::create();
+        auto builder = TriangulatedSurfaceBuilder<3>::create(*surface);
+        for (const auto& block : brep.blocks())
+        {
+            const auto& mesh = block.mesh();
+            mesh.enable_facets();
+            const auto& facets = mesh.facets();
+            const auto flags = std::dynamic_pointer_cast<VariableAttribute<bool>>(
+                facets.facet_attribute_manager().find_attribute_base(singularities_name));
+            if (!flags)
+            {
+                continue;
+            }
+            const auto offset = surface->nb_vertices();
+            for (index_t v = 0; v < mesh.nb_vertices(); v++)
+            {
+                builder->create_point(mesh.point(v));
+            }
+            for (index_t f = 0; f < facets.nb_facets(); f++)
+            {
+                const auto vertices = facets.facet_vertices(f);
+                if (flags->value(f) && vertices.size() == 3)
+                {
+                    builder->create_triangle(
+                        {vertices[0] + offset, vertices[1] + offset, vertices[2] + offset});
+                }
+            }
+        }
+        builder->delete_isolated_vertices();
+        return surface;
+    }
+
+    /// Adds the frame directions to the merged solid as three vertex vectors
+    /// ("frame axis 0" to 2) so that ParaView can draw them as glyphs.
+    void add_frame_axes(const FrameField& field)
+    {
+        const auto& solid = field.solid();
+        for (local_index_t axis = 0; axis < 3; axis++)
+        {
+            auto directions =
+                solid.vertex_attribute_manager().find_or_create_attribute<VariableAttribute,
+                    Vector3D>(absl::StrCat("frame axis ", axis), Vector3D{},
+                    AttributeProperties{false, false});
+            for (index_t v = 0; v < solid.nb_vertices(); v++)
+            {
+                directions->set_value(v, field.frame(v).direction(axis));
+            }
+        }
+    }
+
+    double blocks_volume(const BRep& brep)
+    {
+        double volume = 0;
+        for (const auto& block : brep.blocks())
+        {
+            volume += solid_quality(block.mesh()).volume;
+        }
+        return volume;
+    }
+
+    int run(int argc, char** argv)
+    {
+        CommandLine options{
+            "Runs the frame-field road (frame field, smoothing, parameterization, extraction of\n"
+            "points, edges, quadrangles and hexahedra, field lines) on a tetrahedral model and\n"
+            "writes the results as VTK files.",
+            {{"input", "FILE", "tetrahedral mesh: Gmsh .msh (4.1 ASCII) or VTK .vtu (ASCII)"},
+                {"sharp-angle", "DEG", "with --input: dihedral angle above which boundary edges "
+                                       "split Surfaces (default 30)"},
+                {"cells", "N", "without --input: cells across the built-in cylinder of radius 1 "
+                               "and height 2\n"
+                               "                            (default 10: 6000 tetrahedra)"},
+                {"size", "S", "hexahedron edge length (default: the mean tetrahedron edge length)"},
+                {"output", "DIR", "directory of the VTK files (default ./frame_field_output)"},
+                {"no-output", "", "write no file"},
+                {"verbose", "", "print the libraries' progress messages"}}};
+        if (!options.parse(argc, argv))
+        {
+            return 0;
+        }
+        Logger::set_level(options.has("verbose") ? Logger::Level::trace : Logger::Level::warn);
+        Stages stages;
+
+        VessariFrameField::initialize();
+        std::string description;
+        auto brep = stages.run("model", [&] { return input_model(options, description); });
+        FrameField field = stages.run("frame field", [&] { return FrameField{brep}; });
+        stages.run("smoothing", [&] {
+            FrameFieldSmoother smoother{field};
+            smoother.initialize_frame_field();
+        });
+        const auto& solid = field.solid();
+        const auto edge_length = mean_edge_length(solid);
+        const auto size = options.positive_number("size", edge_length);
+
+        FrameFieldParameterization parameterization{field};
+        stages.run("parameterization", [&] { parameterization.compute_parameterization(size); });
+        const auto points =
+            stages.run("extract points", [&] { return parameterization.extract_points(); });
+        const auto edges =
+            stages.run("extract edges", [&] { return parameterization.extract_edges(); });
+        const auto quadrangles = stages.run(
+            "extract quadrangles", [&] { return parameterization.extract_quadrangles(); });
+        const auto hexahedra =
+            stages.run("extract hexahedra", [&] { return parameterization.extract_hexahedra(); });
+        const auto lines = stages.run("field lines", [&] {
+            FieldLines field_lines{field};
+            return field_lines.compute_lines();
+        });
+
+        const std::vector<std::string> origin{FrameFieldParameterization::mesh_element_attribute_name};
+        const std::vector<std::string> flags{singularities_name};
+        const auto all_points =
+            merge_meshes<PointSet<3>>(meshes_in_order(brep.blocks(), points), origin, {});
+        const auto all_edges =
+            merge_meshes<EdgedCurve<3>>(meshes_in_order(brep.lines(), edges), origin, {});
+        const auto all_quadrangles = merge_meshes<PolygonalSurface<3>>(
+            meshes_in_order(brep.surfaces(), quadrangles), origin, {});
+        const auto all_hexahedra =
+            merge_meshes<HybridSolid<3>>(meshes_in_order(brep.blocks(), hexahedra), origin, {});
+        const auto singular = singular_facets(brep);
+        const auto quality = solid_quality(*all_hexahedra);
+        const auto model_volume = blocks_volume(brep);
+
+        std::filesystem::path directory{options.value("output", "frame_field_output")};
+        std::vector<std::string> written;
+        if (!options.has("no-output"))
+        {
+            stages.run("writing files", [&] {
+                std::filesystem::create_directories(directory);
+                const auto file = [&](const char* name) {
+                    written.push_back(name);
+                    return (directory / name).string();
+                };
+                add_frame_axes(field);
+                save_solid_mesh_vtu(solid, file("frame_field.vtu"));
+                save_surface_mesh_vtu(*merge_meshes<PolygonalSurface<3>>(
+                                          component_meshes(brep.surfaces()), {}, flags),
+                    file("model_surfaces.vtu"));
+                save_edged_curve_vtp(
+                    *merge_meshes<EdgedCurve<3>>(component_meshes(brep.lines()), {}, flags),
+                    file("model_lines.vtp"));
+                save_surface_mesh_vtu(*singular, file("singular_facets.vtu"));
+                save_point_set_vtp(*all_points, file("points.vtp"));
+                save_edged_curve_vtp(*all_edges, file("edges.vtp"));
+                save_surface_mesh_vtu(*all_quadrangles, file("quadrangles.vtu"));
+                save_solid_mesh_vtu(*all_hexahedra, file("hexahedra.vtu"));
+                save_edged_curve_vtp(*lines, file("field_lines.vtp"));
+            });
+        }
+
+        std::printf("Model: %s\n", description.c_str());
+        std::printf("  %u Blocks, %u Surfaces, %u Lines, %u Corners\n", brep.nb_blocks(),
+            brep.nb_surfaces(), brep.nb_lines(), brep.nb_corners());
+        std::printf("  merged solid: %u vertices, %u tetrahedra, mean edge length %.4g\n",
+            solid.nb_vertices(), solid.nb_polyhedra(), edge_length);
+        std::printf("  hexahedron size: %.4g\n", size);
+        stages.print();
+        std::printf("Results\n");
+        std::printf("  %-24s %u\n", "integer points", all_points->nb_vertices());
+        std::printf("  %-24s %u\n", "unit edges", all_edges->nb_edges());
+        std::printf("  %-24s %u\n", "unit quadrangles", all_quadrangles->nb_polygons());
+        std::printf("  %-24s %u\n", "hexahedra", quality.nb_hexahedra);
+        std::printf("  %-24s %u\n", "singular facets", singular->nb_polygons());
+        std::printf("  %-24s %u\n", "field line edges", lines->nb_edges());
+        std::printf("  %-24s %.1f %%\n", "volume in hexahedra",
+            model_volume > 0 ? 100. * quality.volume / model_volume : 0.);
+        std::printf("  %-24s %.3f\n", "worst scaled Jacobian", quality.worst_scaled_jacobian);
+        std::printf("  %-24s %u\n", "inverted hexahedra", quality.nb_inverted);
+        std::printf("  %-24s %.0f MiB\n", "peak memory", peak_memory_mib());
+        if (!written.empty())
+        {
+            std::printf("Files in %s:\n", std::filesystem::absolute(directory).c_str());
+            for (const auto& name : written)
+            {
+                std::printf("  %s\n", name.c_str());
+            }
+        }
+        return 0;
+    }
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try
+    {
+        return run(argc, argv);
+    }
+    catch (const std::exception& exception)
+    {
+        std::cerr << "frame_field_example: " << exception.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,328 @@
+// Fits a scalar function on a regular grid to the value constraints of a
+// point-set file (.csv or .vtp) with one of the six finite-difference
+// energies, writes the grid as a VTK image (.vti) and prints how well the
+// function meets the constraints.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <absl/strings/str_cat.h>
+#include <absl/strings/str_join.h>
+
+#include "examples/command_line.h"
+#include "platform/basic/logger.h"
+#include "platform/basic/timer.h"
+#include "platform/mesh/regular_grid.h"
+#include "platform/mesh/regular_grid_scalar_function.h"
+#include "platform/mesh/vtk_writer.h"
+#include "scalar_function/data_constraint_manager.h"
+#include "scalar_function/scalar_function_computer_factory.h"
+#include "scalar_function/vessari_scalar_function.h"
+
+namespace
+{
+    using namespace orvel;
+    using Type = RegularGridScalarFunctionComputerType;
+
+    constexpr std::array<std::pair<const char*, Type>, 6> energies{{
+        {"FDM_laplacian_minimization", Type::FDM_laplacian_minimization},
+        {"FDM_hessian_minimization", Type::FDM_hessian_minimization},
+        {"FDM_curvature_minimization", Type::FDM_curvature_minimization},
+        {"FDM_boundaryfree_laplacian_minimization", Type::FDM_boundaryfree_laplacian_minimization},
+        {"FDM_boundaryfree_hessian_minimization", Type::FDM_boundaryfree_hessian_minimization},
+        {"FDM_boundaryfree_curvature_minimization", Type::FDM_boundaryfree_curvature_minimization},
+    }};
+
+    Type energy_type(const std::string& name)
+    {
+        for (const auto& energy : energies)
+        {
+            if (name == energy.first)
+            {
+                return energy.second;
+            }
+        }
+        std::string names;
+        for (const auto& energy : energies)
+        {
+            absl::StrAppend(&names, "\n  ", energy.first);
+        }
+        throw std::invalid_argument{absl::StrCat("unknown energy \"", name, "\"; one of:", names)};
+    }
+
+    /// One number per axis from an option that takes one (for every axis) or
+    /// `dimension` numbers.
+    template <index_t dimension>
+    std::array<double, dimension> per_axis(const CommandLine& options, const char* name)
+    {
+        const auto numbers = options.numbers(name, {1, dimension});
+        std::array<double, dimension> result;
+        for (index_t axis = 0; axis < dimension; axis++)
+        {
+            result[axis] = numbers[numbers.size() == 1 ? 0 : axis];
+        }
+        return result;
+    }
+
+    /// The grid the options ask for. What they leave open comes from the
+    /// constraints' bounding box grown by a tenth of its largest side on every
+    /// side: the origin at its lowest corner, square cells, and `default_cells`
+    /// cells along its longest axis.
+    template <index_t dimension>
+    RegularGrid<dimension> grid_from_options(const CommandLine& options,
+        const DataConstraintManager<dimension>& constraints, index_t default_cells)
+    {
+        std::array<double, dimension> low;
+        std::array<double, dimension> high;
+        low.fill(INFINITY);
+        high.fill(-INFINITY);
+        for (index_t c = 0; c < constraints.nb_value_constraints(); c++)
+        {
+            const auto& point = constraints.value_constraint_point(c);
+            for (local_index_t axis = 0; axis < dimension; axis++)
+            {
+                low[axis] = std::min(low[axis], point.value(axis));
+                high[axis] = std::max(high[axis], point.value(axis));
+            }
+        }
+        double largest = 0;
+        for (index_t axis = 0; axis < dimension; axis++)
+        {
+            largest = std::max(largest, high[axis] - low[axis]);
+        }
+        const auto margin = largest > 0 ? 0.1 * largest : 1.;
+        for (index_t axis = 0; axis < dimension; axis++)
+        {
+            low[axis] -= margin;
+            high[axis] += margin;
+        }
+
+        const Point<dimension> origin{
+            options.has("origin") ? per_axis<dimension>(options, "origin") : low};
+        std::array<double, dimension> span;
+        for (local_index_t axis = 0; axis < dimension; axis++)
+        {
+            span[axis] = std::max(high[axis] - origin.value(axis), margin);
+        }
+        std::array<index_t, dimension> cells;
+        std::array<double, dimension> lengths;
+        if (options.has("grid"))
+        {
+            const auto counts = per_axis<dimension>(options, "grid");
+            for (index_t axis = 0; axis < dimension; axis++)
+            {
+                if (!(counts[axis] >= 1) || counts[axis] != std::floor(counts[axis]))
+                {
+                    throw std::invalid_argument{"--grid needs positive whole cell counts"};
+                }
+                cells[axis] = static_cast<index_t>(counts[axis]);
+            }
+        }
+        if (options.has("cell"))
+        {
+            lengths = per_axis<dimension>(options, "cell");
+        }
+        else
+        {
+            const auto longest = *std::max_element(span.begin(), span.end());
+            for (index_t axis = 0; axis < dimension; axis++)
+            {
+                lengths[axis] = options.has("grid") ? span[axis] / cells[axis]
+                                                    : longest / default_cells;
+            }
+        }
+        if (!options.has("grid"))
+        {
+            for (index_t axis = 0; axis < dimension; axis++)
+            {
+                cells[axis] = std::max<index_t>(
+                    1, static_cast<index_t>(std::ceil(span[axis] / lengths[axis] - 1e-9)));
+            }
+        }
+        return RegularGrid<dimension>{origin, cells, lengths};
+    }
+
+    /// The values of a function of the axis, for printing.
+    template <index_t dimension, typename Function>
+    std::vector<decltype(std::declval<Function>()(local_index_t{0}))> axis_values(
+        const Function& function)
+    {
+        std::vector<decltype(function(local_index_t{0}))> values;
+        for (local_index_t axis = 0; axis < dimension; axis++)
+        {
+            values.push_back(function(axis));
+        }
+        return values;
+    }
+
+    template <index_t dimension>
+    void fit(const CommandLine& options, const DataConstraintManager<dimension>& constraints,
+        const std::string& input)
+    {
+        const auto energy_name = options.value("energy", energies[0].first);
+        const auto type = energy_type(energy_name);
+        const auto grid =
+            grid_from_options<dimension>(options, constraints, dimension == 2 ? 64 : 24);
+        const auto name = options.value("name", "scalar_function");
+
+        Timer timer;
+        auto computer = create_scalar_function_computer<dimension>(type, grid, constraints);
+        computer->use_constraint_value_preconditioning();
+        const auto function = computer->compute_scalar_function(name);
+        const auto seconds = timer.seconds();
+
+        double largest = 0;
+        double squares = 0;
+        index_t inside = 0;
+        for (index_t c = 0; c < constraints.nb_value_constraints(); c++)
+        {
+            const auto& point = constraints.value_constraint_point(c);
+            if (grid.cells(point).empty())
+            {
+                continue;
+            }
+            const auto residual =
+                std::fabs(function.value(point) - constraints.value_constraint_value(c));
+            largest = std::max(largest, residual);
+            squares += residual * residual;
+            inside++;
+        }
+
+        std::filesystem::path directory{options.value("output", "scalar_function_output")};
+        std::vector<std::string> written;
+        if (!options.has("no-output"))
+        {
+            std::filesystem::create_directories(directory);
+            const auto file = [&](const std::string& file_name) {
+                written.push_back(file_name);
+                return (directory / file_name).string();
+            };
+            save_regular_grid_vti(grid, file(absl::StrCat(name, ".vti")));
+            constraints.save_value_constraint_manager(file("constraints.vtp"));
+        }
+
+        std::printf("Constraints: %u from %s (%uD)\n", constraints.nb_value_constraints(),
+            input.c_str(), dimension);
+        std::printf("Grid: %s cells, %u vertices, origin (%s), cell (%s)\n",
+            absl::StrJoin(axis_values<dimension>([&](local_index_t axis) {
+                return grid.nb_cells_in_direction(axis);
+            }), " x ").c_str(),
+            grid.nb_vertices(), grid.origin().string().c_str(),
+            absl::StrJoin(axis_values<dimension>([&](local_index_t axis) {
+                return grid.cell_length_in_direction(axis);
+            }), " ").c_str());
+        std::printf("Energy: %s\n", energy_name.c_str());
+        std::printf("Solve time: %.3f s\n", seconds);
+        if (inside > 0)
+        {
+            std::printf("Residual at the %u constraints in the grid: max %.3g, RMS %.3g\n",
+                inside, largest, std::sqrt(squares / inside));
+        }
+        if (!written.empty())
+        {
+            std::printf("Files in %s:\n", std::filesystem::absolute(directory).c_str());
+            for (const auto& file_name : written)
+            {
+                std::printf("  %s\n", file_name.c_str());
+            }
+        }
+    }
+
+    int run(int argc, char** argv)
+    {
+        const auto default_input = std::string{ORVEL_EXAMPLES_DATA_DIR} + "/constraints.csv";
+        CommandLine options{
+            "Fits a scalar function on a regular grid to the value constraints of a point-set\n"
+            "file (.csv: columns x, y[, z], value, weight; or .vtp with the point data \"value\"\n"
+            "and \"weight\") and writes the grid as a VTK image (.vti).",
+            {{"input", "FILE", "constraints file (default: examples/data/constraints.csv,\n"
+                               "                            48 samples of sin(x) cos(0.8 y) + 0.1 x "
+                               "with weight 10)"},
+                {"dimension", "2|3", "dimension of the points (default: 2 if the file reads as 2D)"},
+                {"grid", "NX,NY[,NZ]", "cells per axis (one number: the same on every axis)"},
+                {"origin", "X,Y[,Z]", "lowest grid corner (default: below the constraints)"},
+                {"cell", "HX,HY[,HZ]", "cell lengths (default: square, 64 along the longest side "
+                                       "in 2D, 24 in 3D)"},
+                {"energy", "NAME", "FDM_laplacian_minimization (default), FDM_hessian_..., "
+                                   "FDM_curvature_...,\n"
+                                   "                            FDM_boundaryfree_laplacian_..., "
+                                   "FDM_boundaryfree_hessian_..., FDM_boundaryfree_curvature_..."},
+                {"name", "NAME", "name of the scalar function (default scalar_function)"},
+                {"output", "DIR", "directory of the files (default ./scalar_function_output)"},
+                {"no-output", "", "write no file"},
+                {"verbose", "", "print the library's messages"}}};
+        if (!options.parse(argc, argv))
+        {
+            return 0;
+        }
+        Logger::set_level(options.has("verbose") ? Logger::Level::trace : Logger::Level::warn);
+        VessariScalarFunction::initialize();
+
+        const auto input = options.value("input", default_input);
+        const auto dimension = options.value("dimension", "");
+        if (dimension != "" && dimension != "2" && dimension != "3")
+        {
+            throw std::invalid_argument{"--dimension needs 2 or 3"};
+        }
+        std::string error_2d;
+        if (dimension != "3")
+        {
+            DataConstraintManager<2> constraints;
+            try
+            {
+                constraints.load_value_constraints(input);
+            }
+            catch (const std::exception& exception)
+            {
+                if (dimension == "2")
+                {
+                    throw;
+                }
+                error_2d = exception.what();
+            }
+            if (error_2d.empty())
+            {
+                fit<2>(options, constraints, input);
+                return 0;
+            }
+        }
+        DataConstraintManager<3> constraints;
+        try
+        {
+            constraints.load_value_constraints(input);
+        }
+        catch (const std::exception& exception)
+        {
+            if (error_2d.empty())
+            {
+                throw;
+            }
+            throw std::runtime_error{absl::StrCat("cannot read the constraints as 2D points (",
+                error_2d, ") nor as 3D points (", exception.what(), ")")};
+        }
+        fit<3>(options, constraints, input);
+        return 0;
+    }
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try
+    {
+        return run(argc, argv);
+    }
+    catch (const std::exception& exception)
+    {
+        std::cerr << "scalar_function_example: " << exception.what() << "\n";
+        return 1;
+    }
+}
