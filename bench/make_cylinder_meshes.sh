@@ -31,7 +31,8 @@ fi
 mkdir -p "$directory"
 geometry="$directory/cylinder.geo"
 # Built-in kernel: the disk z = -1 extruded by 2 along z. The mesh size is
-# set on the command line, the same everywhere.
+# set on the command line, the same everywhere; one thread keeps the meshes
+# the same from run to run.
 cat > "$geometry" <<'GEO'
 Point(1) = {0, 0, -1};
 Point(2) = {1, 0, -1};
@@ -51,7 +52,7 @@ for entry in "${sizes[@]}"; do
   read -r name size <<< "$entry"
   file="$directory/cylinder_$name.msh"
   gmsh "$geometry" -3 -format msh41 -clmin "$size" -clmax "$size" \
-    -nt "$(nproc)" -o "$file" > "$directory/gmsh_$name.log" 2>&1 \
+    -nt 1 -o "$file" > "$directory/gmsh_$name.log" 2>&1 \
     || { tail -20 "$directory/gmsh_$name.log" >&2; exit 1; }
   tetrahedra=$(awk '/^\$Elements/ { getline; blocks = $1; inside = 1; next }
     inside && blocks > 0 { if ($1 == 3 && $3 == 4) count += $4; skip = $4;

@@ -322,11 +322,11 @@ namespace
         std::printf("  %-24s %u\n", "hexahedra", quality.nb_hexahedra);
         std::printf("  %-24s %u\n", "singular facets", singular->nb_polygons());
         std::printf("  %-24s %u\n", "field line edges", lines->nb_edges());
-        std::printf("  %-24s %.1f %%\n", "volume in hexahedra",
+        std::printf("  %-24s %.1f\n", "volume in hexahedra (%)",
             model_volume > 0 ? 100. * quality.volume / model_volume : 0.);
         std::printf("  %-24s %.3f\n", "worst scaled Jacobian", quality.worst_scaled_jacobian);
         std::printf("  %-24s %u\n", "inverted hexahedra", quality.nb_inverted);
-        std::printf("  %-24s %.0f MiB\n", "peak memory", peak_memory_mib());
+        std::printf("  %-24s %.0f\n", "peak memory (MiB)", peak_memory_mib());
         if (!written.empty())
         {
             std::printf("Files in %s:\n", std::filesystem::absolute(directory).c_str());

@@ -11,6 +11,10 @@
 // Usage: vessari_scalar_function_bench [threads...]   (default: the OpenMP
 // maximum; "1 8" compares one and eight threads). Each case is a full solve
 // started from the constraint-value guess, as an application would run it.
+// On a machine shared with other work, run it with OMP_WAIT_POLICY=passive:
+// spinning OpenMP threads that lose their core make every parallel product
+// wait, and the multi-threaded figures come out several times slower than
+// one thread.
 
 #include <absl/strings/numbers.h>
 #include <absl/strings/str_split.h>

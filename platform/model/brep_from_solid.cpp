@@ -320,7 +320,6 @@ namespace orvel
                         }
                     }
                 }
-                const auto nb_true_corners = corners_.size();
                 for (index_t edge = 0; edge < edge_vertices_.size(); edge++)
                 {
                     if (is_line_edge(edge) && !walked[edge])
@@ -331,8 +330,7 @@ namespace orvel
                         walk(corner, edge);
                     }
                 }
-                std::inplace_merge(corners_.begin(), corners_.begin() + nb_true_corners,
-                                   corners_.end());
+                std::sort(corners_.begin(), corners_.end());
             }
 
             absl::Span<const index_t> vertex_line_edges(index_t vertex) const

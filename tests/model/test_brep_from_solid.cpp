@@ -113,6 +113,14 @@ namespace orvel
             {
                 ASSERT_EQ(mesh.polyhedron_vertices(t), solid.polyhedron_vertices(t));
             }
+            // Corners come by increasing vertex.
+            index_t previous_corner{0};
+            for (const auto& corner : brep.corners())
+            {
+                const auto vertex = brep.unique_vertex({corner.component_id(), 0});
+                EXPECT_TRUE(&corner == &brep.corners()[0] || vertex > previous_corner);
+                previous_corner = vertex;
+            }
             for (const auto& surface : brep.surfaces())
             {
                 EXPECT_EQ(brep.incidences(surface).size(), 1u);
