@@ -19,12 +19,16 @@ namespace orvel
                                                     const Vector<3>& edge,
                                                     double inverse_size)
         {
-            const auto sum =
-                frame_a * inverse_size + matching.apply(frame_b * inverse_size);
+            // Axis i of A is averaged with the axis of B matched to it, signed:
+            // sign(i) B_axis(i). (The frame form of apply places B's axis i at
+            // axis(i) instead, which is the same only when the matching is its
+            // own inverse; a quarter-turn matching would cancel the two axes.)
             std::array<double, 3> offset;
             for (local_index_t i = 0; i < 3; i++)
             {
-                offset[i] = sum.direction(i).dot(edge) / 2.;
+                const auto matched =
+                    frame_b.direction(matching.axis(i)) * static_cast<double>(matching.sign(i));
+                offset[i] = (frame_a.direction(i) + matched).dot(edge) * inverse_size / 2.;
             }
             return offset;
         }

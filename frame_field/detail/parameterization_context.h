@@ -24,8 +24,9 @@ namespace orvel
         /// Parameter change along the edge vector `edge` from a vertex of
         /// frame `frame_a` to a vertex of frame `frame_b` (matched by
         /// `matching`), in cells of size 1 / inverse_size: component i is the
-        /// edge vector projected on (A_i + (matching applied to B)_i) / 2,
-        /// both frames scaled by inverse_size.
+        /// edge vector projected on (A_i + sign(i) B_axis(i)) / 2, the mean of
+        /// A's axis i and the axis of B matched to it, both frames scaled by
+        /// inverse_size.
         VESSARI_FRAME_FIELD_API std::array<double, 3> edge_parameter_offset(
             const Frame<3>& frame_a, const Frame<3>& frame_b,
             const FrameMatching& matching, const Vector<3>& edge, double inverse_size);

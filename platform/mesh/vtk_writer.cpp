@@ -12,7 +12,7 @@
 #include <type_traits>
 
 #include "attribute/variable_attribute.h"
-#include "platform/mesh/point_set_io.h"
+#include "platform/mesh/detail/vtk_xml.h"
 
 namespace orvel
 {
@@ -193,41 +193,6 @@ namespace orvel
                 std::tuple<double, float, index_t, int, bool, local_index_t, Point2D,
                            Point3D, Vector2D, Vector3D>;
 
-            /// Escapes text for a double-quoted XML attribute value.
-            std::string xml_escaped(absl::string_view text)
-            {
-                std::string result;
-                for (const char c : text)
-                {
-                    switch (c)
-                    {
-                        case '&':
-                            result += "&amp;";
-                            break;
-                        case '<':
-                            result += "&lt;";
-                            break;
-                        case '>':
-                            result += "&gt;";
-                            break;
-                        case '"':
-                            result += "&quot;";
-                            break;
-                        default:
-                            if (static_cast<unsigned char>(c) < 0x20)
-                            {
-                                absl::StrAppend(&result, "&#", static_cast<unsigned>(c),
-                                                ";");
-                            }
-                            else
-                            {
-                                result += c;
-                            }
-                    }
-                }
-                return result;
-            }
-
             /// One DataArray of nb_tuples tuples; append(out, tuple, component)
             /// writes one component, called in tuple then component order.
             template <typename Append>
@@ -333,16 +298,23 @@ namespace orvel
                                 ">\n</VTKFile>\n");
             }
 
-            template <typename Mesh>
-            void write_points(VtkFileStream& file, const Mesh& mesh)
+            /// Appends a real of the file.
+            using AppendReal = void (*)(std::string&, double);
+
+            template <template <index_t> class Mesh, index_t dimension>
+            void write_points(VtkFileStream& file, const Mesh<dimension>& mesh,
+                              AppendReal append_real)
             {
                 file.text() += "      <Points>\n";
-                write_data_array(file, "Float64", "Points", 3, mesh.nb_vertices(),
-                                 [&mesh](std::string& out, index_t vertex, index_t axis) {
-                                     append_number(out,
-                                                   mesh.point(vertex).value(
-                                                       static_cast<local_index_t>(axis)));
-                                 });
+                write_data_array(
+                    file, "Float64", "Points", 3, mesh.nb_vertices(),
+                    [&mesh, append_real](std::string& out, index_t vertex, index_t axis)
+                    {
+                        append_real(out, axis < dimension
+                                             ? mesh.point(vertex).value(
+                                                   static_cast<local_index_t>(axis))
+                                             : 0.);
+                    });
                 file.text() += "      </Points>\n";
             }
 
@@ -391,10 +363,9 @@ namespace orvel
                 absl::StrAppend(&file.text(), "    <Piece NumberOfPoints=\"",
                                 mesh.nb_vertices(), "\" NumberOfCells=\"", nb_cells,
                                 "\">\n");
-                write_attributes(file, "PointData", &mesh.vertex_attribute_manager(),
-                                 mesh.nb_vertices(), true);
+                vertex_point_data(mesh)(file);
                 write_attributes(file, "CellData", &cell_attributes, nb_cells, false);
-                write_points(file, mesh);
+                write_points(file, mesh, append_number<double>);
                 file.text() += "      <Cells>\n";
                 write_connectivity(file, nb_cells, cell_vertices);
                 write_data_array(file, "UInt8", "types", 1, nb_cells,
@@ -405,13 +376,26 @@ namespace orvel
                 file.close();
             }
 
+            /// The PointData section of every written vertex attribute.
+            template <typename Mesh>
+            auto vertex_point_data(const Mesh& mesh)
+            {
+                return [&mesh](VtkFileStream& file)
+                {
+                    write_attributes(file, "PointData", &mesh.vertex_attribute_manager(),
+                                     mesh.nb_vertices(), true);
+                };
+            }
+
             /// A PolyData file of the mesh's points and one kind of cells
-            /// ("Verts" or "Lines"), without cell attributes when null.
-            template <typename Mesh, typename CellVertices>
+            /// ("Verts" or "Lines"), without cell attributes when null;
+            /// write_point_data(file) writes the PointData section.
+            template <typename Mesh, typename CellVertices, typename PointData>
             void write_poly_data(absl::string_view operation, absl::string_view filename,
                                  const Mesh& mesh, absl::string_view cell_kind,
                                  index_t nb_cells, const CellVertices& cell_vertices,
-                                 const AttributeManager* cell_attributes)
+                                 const AttributeManager* cell_attributes,
+                                 const PointData& write_point_data, AppendReal append_real)
             {
                 VtkFileStream file{filename, operation};
                 write_header(file, "PolyData");
@@ -423,10 +407,9 @@ namespace orvel
                                     kind == cell_kind ? nb_cells : 0, "\"");
                 }
                 file.text() += ">\n";
-                write_attributes(file, "PointData", &mesh.vertex_attribute_manager(),
-                                 mesh.nb_vertices(), true);
+                write_point_data(file);
                 write_attributes(file, "CellData", cell_attributes, nb_cells, false);
-                write_points(file, mesh);
+                write_points(file, mesh, append_real);
                 absl::StrAppend(&file.text(), "      <", cell_kind, ">\n");
                 write_connectivity(file, nb_cells, cell_vertices);
                 absl::StrAppend(&file.text(), "      </", cell_kind, ">\n");
@@ -447,7 +430,45 @@ namespace orvel
                 }
             }
         }  // namespace
-    }      // namespace detail
+
+        template <index_t dimension>
+        void write_point_set_poly_data(const PointSet<dimension>& point_set,
+                                       absl::string_view filename,
+                                       absl::string_view operation, bool doubles_only)
+        {
+            const auto vertex_cell = [](index_t vertex)
+            { return std::array<index_t, 1>{vertex}; };
+            if (!doubles_only)
+            {
+                write_poly_data(operation, filename, point_set, "Verts",
+                                point_set.nb_vertices(), vertex_cell, nullptr,
+                                vertex_point_data(point_set), append_number<double>);
+                return;
+            }
+            const auto attributes = double_vertex_attributes(point_set);
+            write_poly_data(
+                operation, filename, point_set, "Verts", point_set.nb_vertices(),
+                vertex_cell, nullptr,
+                [&attributes, &point_set](VtkFileStream& file)
+                {
+                    file.text() += "      <PointData>\n";
+                    for (const auto& attribute : attributes)
+                    {
+                        write_data_array(
+                            file, "Float64", attribute.first, 1, point_set.nb_vertices(),
+                            [&attribute](std::string& out, index_t vertex, index_t)
+                            { append_double(out, attribute.second->value(vertex)); });
+                    }
+                    file.text() += "      </PointData>\n";
+                },
+                append_double);
+        }
+
+        template void write_point_set_poly_data(const PointSet<2>&, absl::string_view,
+                                                absl::string_view, bool);
+        template void write_point_set_poly_data(const PointSet<3>&, absl::string_view,
+                                                absl::string_view, bool);
+    }  // namespace detail
 
     void save_solid_mesh_vtu(const SolidMesh<3>& solid, absl::string_view filename)
     {
@@ -476,9 +497,7 @@ namespace orvel
 
     void save_point_set_vtp(const PointSet<3>& point_set, absl::string_view filename)
     {
-        detail::write_poly_data(
-            "save_point_set_vtp", filename, point_set, "Verts", point_set.nb_vertices(),
-            [](index_t vertex) { return std::array<index_t, 1>{vertex}; }, nullptr);
+        detail::write_point_set_poly_data(point_set, filename, "save_point_set_vtp", false);
     }
 
     void save_edged_curve_vtp(const EdgedCurve<3>& curve, absl::string_view filename)
@@ -486,7 +505,8 @@ namespace orvel
         detail::write_poly_data(
             "save_edged_curve_vtp", filename, curve, "Lines", curve.nb_edges(),
             [&curve](index_t edge) { return curve.edge_vertices(edge); },
-            &curve.edge_attribute_manager());
+            &curve.edge_attribute_manager(), detail::vertex_point_data(curve),
+            detail::append_number<double>);
     }
 
     template <index_t dimension>

@@ -44,9 +44,5 @@ namespace orvel
         template <index_t dimension>
         std::unique_ptr<PointSet<dimension>> read_vtp_point_set(
             absl::string_view content, absl::string_view filename);
-
-        /// The VTK XML text of the point set.
-        template <index_t dimension>
-        std::string write_vtp_point_set(const PointSet<dimension>& point_set);
     } // namespace detail
 } // namespace orvel

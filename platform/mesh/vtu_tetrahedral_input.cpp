@@ -1,18 +1,15 @@
 // VTK XML UnstructuredGrid files with ASCII data: the single Piece's Points
 // and its Cells (connectivity, offsets, types).
 
-#include <absl/strings/ascii.h>
-#include <absl/strings/numbers.h>
-#include <absl/strings/str_cat.h>
-
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <pugixml.hpp>
 #include <string>
+#include <vector>
 
-#include "platform/mesh/point_set_io.h"
+#include "platform/mesh/detail/vtk_xml.h"
 #include "platform/mesh/tetrahedral_mesh_input_data.h"
 
 namespace orvel
@@ -53,123 +50,13 @@ namespace orvel
                 }
             }
 
-            class VtuReader
+            /// The VTK XML reader with the unstructured grid's arrays.
+            class VtuReader : public VtkXmlReader
             {
             public:
                 VtuReader(absl::string_view content, absl::string_view filename)
-                    : content_(content), filename_(filename)
+                    : VtkXmlReader(content, filename, tetrahedral_input_operation)
                 {
-                }
-
-                /// Throws the read error at a node: its line, then the element.
-                template <typename... Pieces>
-                [[noreturn]] void fail(const pugi::xml_node& node,
-                                       const Pieces&... pieces) const
-                {
-                    throw_read_error(tetrahedral_input_operation, filename_, line(node),
-                                     describe(node), " ", pieces...);
-                }
-
-                index_t line(const pugi::xml_node& node) const
-                {
-                    const auto offset = node.offset_debug();
-                    return offset < 0 ? 1
-                                      : line_of_offset(content_,
-                                                       static_cast<std::size_t>(offset));
-                }
-
-                pugi::xml_node child(const pugi::xml_node& node, const char* name) const
-                {
-                    const auto found = node.child(name);
-                    if (!found)
-                    {
-                        fail(node, "has no <", name, "> element");
-                    }
-                    return found;
-                }
-
-                /// The DataArray of that Name among the node's children.
-                pugi::xml_node named_array(const pugi::xml_node& node,
-                                           const char* name) const
-                {
-                    const auto found =
-                        node.find_child_by_attribute("DataArray", "Name", name);
-                    if (!found)
-                    {
-                        fail(node, "has no <DataArray> \"", name, "\"");
-                    }
-                    return found;
-                }
-
-                /// A required unsigned attribute below NO_ID.
-                index_t count_attribute(const pugi::xml_node& node,
-                                        const char* name) const
-                {
-                    const auto attribute = node.attribute(name);
-                    index_t value;
-                    if (!attribute || !absl::SimpleAtoi(attribute.value(), &value) ||
-                        value == NO_ID)
-                    {
-                        fail(node, "has ", name, "=\"", attribute.value(),
-                             "\", not a 32-bit count");
-                    }
-                    return value;
-                }
-
-                /// Exactly `expected` numbers of an ASCII DataArray, each parsed
-                /// by parse(token, value) and handed to store(index, value).
-                template <typename Number, typename Parse, typename Store>
-                void numbers(const pugi::xml_node& array, std::uint64_t expected,
-                             absl::string_view what, const Parse& parse,
-                             const Store& store) const
-                {
-                    const absl::string_view format =
-                        array.attribute("format").as_string("ascii");
-                    if (format != "ascii")
-                    {
-                        fail(array, "has format \"", format,
-                             "\": only ASCII data are read (save the file with ASCII "
-                             "data)");
-                    }
-                    const absl::string_view text = array.text().get();
-                    std::uint64_t count{0};
-                    std::size_t position{0};
-                    while (true)
-                    {
-                        while (position < text.size() &&
-                               absl::ascii_isspace(text[position]))
-                        {
-                            position++;
-                        }
-                        if (position == text.size())
-                        {
-                            break;
-                        }
-                        auto end = position;
-                        while (end < text.size() && !absl::ascii_isspace(text[end]))
-                        {
-                            end++;
-                        }
-                        const auto token = text.substr(position, end - position);
-                        if (count == expected)
-                        {
-                            fail(array, "holds more than the ", expected,
-                                 " values expected");
-                        }
-                        Number value;
-                        if (!parse(token, value))
-                        {
-                            fail(array, "value ", count, ": ", quoted_excerpt(token),
-                                 " is not ", what);
-                        }
-                        store(count, value);
-                        count++;
-                        position = end;
-                    }
-                    if (count != expected)
-                    {
-                        fail(array, "holds ", count, " values, ", expected, " expected");
-                    }
                 }
 
                 /// Integers of an ASCII DataArray (any integer type).
@@ -210,27 +97,6 @@ namespace orvel
                         });
                     return result;
                 }
-
-            private:
-                static std::string describe(const pugi::xml_node& node)
-                {
-                    const auto name = node.attribute("Name");
-                    return absl::StrCat(
-                        "<", node.name(), ">",
-                        name ? absl::StrCat(" \"", name.value(), "\"") : std::string{});
-                }
-
-                /// A declared count sizes an array only up to what the content
-                /// can hold (a value takes at least two characters); numbers()
-                /// fails before an index reaches a larger count.
-                std::size_t bounded(std::uint64_t expected) const
-                {
-                    return static_cast<std::size_t>(
-                        std::min<std::uint64_t>(expected, content_.size() / 2 + 1));
-                }
-
-                absl::string_view content_;
-                absl::string_view filename_;
             };
         }  // namespace
 
@@ -239,15 +105,7 @@ namespace orvel
         {
             const VtuReader reader{content, filename};
             pugi::xml_document document;
-            const auto parsed = document.load_buffer(content.data(), content.size());
-            if (!parsed)
-            {
-                throw_read_error(tetrahedral_input_operation, filename,
-                                 line_of_offset(content, static_cast<std::size_t>(
-                                                             std::max<std::ptrdiff_t>(
-                                                                 parsed.offset, 0))),
-                                 "not well-formed XML (", parsed.description(), ")");
-            }
+            reader.load(document);
             const auto root = document.document_element();
             if (absl::string_view{root.name()} != "VTKFile" ||
                 absl::string_view{root.attribute("type").value()} != "UnstructuredGrid")

@@ -386,5 +386,25 @@ namespace orvel
             EXPECT_DOUBLE_EQ(scaled[1], 1.);
             EXPECT_DOUBLE_EQ(scaled[2], 2.);
         }
+
+        TEST(EdgeParameterOffset, quarter_turn_averages_the_matched_axes)
+        {
+            // B is A turned by 90 degrees about z: A's axis 0 matches B's axis 1
+            // reversed, A's axis 1 matches B's axis 0. The matched axes agree
+            // with A's, so the offset is the edge vector in A's axes.
+            const Frame<3> identity;
+            const Frame<3> turned{{Vector3D{{0., 1., 0.}}, Vector3D{{-1., 0., 0.}},
+                Vector3D{{0., 0., 1.}}}};
+            const auto matching = match_frames(identity, turned);
+            ASSERT_EQ(matching.axis(0), 1);
+            ASSERT_EQ(matching.sign(0), -1);
+            ASSERT_EQ(matching.axis(1), 0);
+            ASSERT_EQ(matching.sign(1), 1);
+            const auto offset = detail::edge_parameter_offset(
+                identity, turned, matching, Vector3D{{0.25, 0.1, -0.5}}, 1.);
+            EXPECT_DOUBLE_EQ(offset[0], 0.25);
+            EXPECT_DOUBLE_EQ(offset[1], 0.1);
+            EXPECT_DOUBLE_EQ(offset[2], -0.5);
+        }
     }  // namespace
 }  // namespace orvel
