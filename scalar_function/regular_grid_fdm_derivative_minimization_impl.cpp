@@ -118,7 +118,9 @@ namespace orvel
         }
 
         template <index_t dimension>
-        void RegularGridFDMDerivativeMinimizationImpl<dimension>::add_constraint_rows()
+        template <typename Action>
+        void RegularGridFDMDerivativeMinimizationImpl<dimension>::
+            for_each_constraint_in_grid(const Action& action) const
         {
             for (index_t constraint = 0; constraint < constraints_.nb_value_constraints();
                  constraint++)
@@ -130,20 +132,30 @@ namespace orvel
                     warn_outside_grid(point);
                     continue;
                 }
-                // The weight multiplies both sides, so the energy sees it squared.
-                const double weight = constraints_.value_constraint_weight(constraint);
-                const auto& cell = cells.front();
-                for (local_index_t vertex = 0; vertex < Grid<dimension>::nb_cell_vertices;
-                     vertex++)
-                {
-                    add_entry(
-                        constraint, grid_.cell_vertex_indices(cell, vertex),
-                        shape_function_value<dimension>(grid_, cell, vertex, point) *
-                            weight);
-                }
-                right_hand_side_[constraint] =
-                    constraints_.value_constraint_value(constraint) * weight;
+                action(constraint, cells.front(), point);
             }
+        }
+
+        template <index_t dimension>
+        void RegularGridFDMDerivativeMinimizationImpl<dimension>::add_constraint_rows()
+        {
+            for_each_constraint_in_grid(
+                [this](index_t constraint, const auto& cell, const Point<dimension>& point)
+                {
+                    // The weight multiplies both sides, so the energy sees it
+                    // squared.
+                    const double weight = constraints_.value_constraint_weight(constraint);
+                    for (local_index_t vertex = 0;
+                         vertex < Grid<dimension>::nb_cell_vertices; vertex++)
+                    {
+                        add_entry(
+                            constraint, grid_.cell_vertex_indices(cell, vertex),
+                            shape_function_value<dimension>(grid_, cell, vertex, point) *
+                                weight);
+                    }
+                    right_hand_side_[constraint] =
+                        constraints_.value_constraint_value(constraint) * weight;
+                });
         }
 
         template <index_t dimension>
@@ -228,23 +240,16 @@ namespace orvel
         {
             const double mean = constraints_.value_constraints_mean_value();
             solution_.setConstant(mean);
-            for (index_t constraint = 0; constraint < constraints_.nb_value_constraints();
-                 constraint++)
-            {
-                const auto& point = constraints_.value_constraint_point(constraint);
-                const auto cells = grid_.cells(point);
-                if (cells.empty())
+            for_each_constraint_in_grid(
+                [this](index_t constraint, const auto& cell, const Point<dimension>&)
                 {
-                    warn_outside_grid(point);
-                    continue;
-                }
-                const double value = constraints_.value_constraint_value(constraint);
-                for (local_index_t vertex = 0; vertex < Grid<dimension>::nb_cell_vertices;
-                     vertex++)
-                {
-                    solution_[grid_.cell_vertex_index(cells.front(), vertex)] = value;
-                }
-            }
+                    const double value = constraints_.value_constraint_value(constraint);
+                    for (local_index_t vertex = 0;
+                         vertex < Grid<dimension>::nb_cell_vertices; vertex++)
+                    {
+                        solution_[grid_.cell_vertex_index(cell, vertex)] = value;
+                    }
+                });
         }
 
         template <index_t dimension>

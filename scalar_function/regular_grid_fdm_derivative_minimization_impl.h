@@ -78,6 +78,11 @@ namespace orvel
             void add_entry(index_t row, const VertexIndices& indices, double value);
 
         private:
+            /// Calls action(constraint, first cell containing its point, point)
+            /// for every constraint inside the grid; warns about the others.
+            template <typename Action>
+            void for_each_constraint_in_grid(const Action& action) const;
+
             void add_constraint_rows();
             void solve();
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <type_traits>
+#include <utility>
 
 #include "platform/basic/quenmar_exception.h"
 #include "scalar_function/derivative_directions.h"
@@ -25,43 +26,41 @@ namespace orvel
             hessian
         };
 
+        template <Stencil energy_stencil, bool energy_boundary_free>
+        struct EnergyOf
+        {
+            static constexpr Stencil stencil = energy_stencil;
+            static constexpr bool boundary_free = energy_boundary_free;
+        };
+
         template <Type type>
         struct Energy;
         template <>
-        struct Energy<Type::FDM_laplacian_minimization>
+        struct Energy<Type::FDM_laplacian_minimization> : EnergyOf<Stencil::laplacian, false>
         {
-            static constexpr Stencil stencil = Stencil::laplacian;
-            static constexpr bool boundary_free = false;
         };
         template <>
-        struct Energy<Type::FDM_hessian_minimization>
+        struct Energy<Type::FDM_hessian_minimization> : EnergyOf<Stencil::hessian, false>
         {
-            static constexpr Stencil stencil = Stencil::hessian;
-            static constexpr bool boundary_free = false;
         };
         template <>
-        struct Energy<Type::FDM_curvature_minimization>
+        struct Energy<Type::FDM_curvature_minimization> : EnergyOf<Stencil::curvature, false>
         {
-            static constexpr Stencil stencil = Stencil::curvature;
-            static constexpr bool boundary_free = false;
         };
         template <>
         struct Energy<Type::FDM_boundaryfree_laplacian_minimization>
+            : EnergyOf<Stencil::laplacian, true>
         {
-            static constexpr Stencil stencil = Stencil::laplacian;
-            static constexpr bool boundary_free = true;
         };
         template <>
         struct Energy<Type::FDM_boundaryfree_hessian_minimization>
+            : EnergyOf<Stencil::hessian, true>
         {
-            static constexpr Stencil stencil = Stencil::hessian;
-            static constexpr bool boundary_free = true;
         };
         template <>
         struct Energy<Type::FDM_boundaryfree_curvature_minimization>
+            : EnergyOf<Stencil::curvature, true>
         {
-            static constexpr Stencil stencil = Stencil::curvature;
-            static constexpr bool boundary_free = true;
         };
 
         /// Derivative rows per computation point: d axes (Laplacian), every
@@ -229,14 +228,16 @@ namespace orvel
             const auto& plus = detail::derivative_direction<dimension>(diagonal_index);
             const auto& minus = detail::derivative_direction<dimension>(
                 static_cast<local_index_t>(diagonal_index + 1));
-            this->add_entry(row, detail::offset_indices<dimension>(centre, plus, -1),
-                            factor);
-            this->add_entry(row, detail::offset_indices<dimension>(centre, plus, 1),
-                            factor);
-            this->add_entry(row, detail::offset_indices<dimension>(centre, minus, -1),
-                            -factor);
-            this->add_entry(row, detail::offset_indices<dimension>(centre, minus, 1),
-                            -factor);
+            for (const auto& [direction, value] :
+                 {std::pair{&plus, factor}, std::pair{&minus, -factor}})
+            {
+                for (const int step : {-1, 1})
+                {
+                    this->add_entry(
+                        row, detail::offset_indices<dimension>(centre, *direction, step),
+                        value);
+                }
+            }
         }
 
         /// Interior computation points are their own centre. At every vertex,

@@ -44,15 +44,9 @@ namespace orvel
 
     EdgesAroundVertex Graph::edges_around_vertex(index_t vertex) const
     {
-        EdgesAroundVertex result;
-        const auto corners = impl_->incidence.corners(
+        return impl_->incidence.corner_list<EdgesAroundVertex>(
             vertex, nb_vertices(),
             [this](const auto& callback) { impl_->visit_corners(callback); });
-        for (const auto& corner : corners)
-        {
-            result.emplace_back(corner.element, corner.vertex);
-        }
-        return result;
     }
 
     bool Graph::is_vertex_isolated(index_t vertex) const

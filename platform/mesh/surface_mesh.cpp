@@ -193,15 +193,9 @@ namespace orvel
     PolygonsAroundVertex SurfaceMesh<dimension>::polygons_around_vertex(
         index_t vertex) const
     {
-        PolygonsAroundVertex result;
-        const auto corners = impl_->incidence.corners(
+        return impl_->incidence.template corner_list<PolygonsAroundVertex>(
             vertex, nb_vertices(),
             [this](const auto& callback) { impl_->visit_corners(callback); });
-        for (const auto& corner : corners)
-        {
-            result.emplace_back(corner.element, corner.vertex);
-        }
-        return result;
     }
 
     template <index_t dimension>

@@ -349,6 +349,17 @@ namespace orvel
                     });
             }
 
+            /// The PointData section of every written vertex attribute.
+            template <typename Mesh>
+            auto vertex_point_data(const Mesh& mesh)
+            {
+                return [&mesh](VtkFileStream& file)
+                {
+                    write_attributes(file, "PointData", &mesh.vertex_attribute_manager(),
+                                     mesh.nb_vertices(), true);
+                };
+            }
+
             /// An UnstructuredGrid file of the mesh's points and cells.
             template <typename Mesh, typename CellVertices, typename CellType>
             void write_unstructured_grid(absl::string_view operation,
@@ -374,17 +385,6 @@ namespace orvel
                 file.text() += "      </Cells>\n";
                 write_footer(file, "UnstructuredGrid");
                 file.close();
-            }
-
-            /// The PointData section of every written vertex attribute.
-            template <typename Mesh>
-            auto vertex_point_data(const Mesh& mesh)
-            {
-                return [&mesh](VtkFileStream& file)
-                {
-                    write_attributes(file, "PointData", &mesh.vertex_attribute_manager(),
-                                     mesh.nb_vertices(), true);
-                };
             }
 
             /// A PolyData file of the mesh's points and one kind of cells

@@ -52,6 +52,19 @@ namespace orvel
                         offsets_[vertex + 1] - offsets_[vertex]};
             }
 
+            /// The corners on the vertex as entries of Result, each built from
+            /// (element, local vertex).
+            template <typename Result, typename Visit>
+            Result corner_list(index_t vertex, index_t nb_vertices, const Visit& visit) const
+            {
+                Result result;
+                for (const auto& corner : corners(vertex, nb_vertices, visit))
+                {
+                    result.emplace_back(corner.element, corner.vertex);
+                }
+                return result;
+            }
+
         private:
             template <typename Visit>
             void build(index_t nb_vertices, const Visit& visit) const

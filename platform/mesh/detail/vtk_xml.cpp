@@ -59,20 +59,17 @@ namespace orvel
         index_t VtkXmlReader::line(const pugi::xml_node& node) const
         {
             const auto offset = node.offset_debug();
-            return offset < 0 ? 1
-                              : line_of_offset(content_, static_cast<std::size_t>(offset));
+            return offset < 0 ? 1 : line_of_offset(content_, static_cast<std::size_t>(offset));
         }
 
         std::string VtkXmlReader::describe(const pugi::xml_node& node)
         {
             const auto name = node.attribute("Name");
             return absl::StrCat("<", node.name(), ">",
-                                name ? absl::StrCat(" \"", name.value(), "\"")
-                                     : std::string{});
+                                name ? absl::StrCat(" \"", name.value(), "\"") : std::string{});
         }
 
-        pugi::xml_node VtkXmlReader::child(const pugi::xml_node& node,
-                                           const char* name) const
+        pugi::xml_node VtkXmlReader::child(const pugi::xml_node& node, const char* name) const
         {
             const auto found = node.child(name);
             if (!found)
@@ -82,8 +79,7 @@ namespace orvel
             return found;
         }
 
-        pugi::xml_node VtkXmlReader::named_array(const pugi::xml_node& node,
-                                                 const char* name) const
+        pugi::xml_node VtkXmlReader::named_array(const pugi::xml_node& node, const char* name) const
         {
             const auto found = node.find_child_by_attribute("DataArray", "Name", name);
             if (!found)
@@ -93,8 +89,7 @@ namespace orvel
             return found;
         }
 
-        index_t VtkXmlReader::count_attribute(const pugi::xml_node& node,
-                                              const char* name) const
+        index_t VtkXmlReader::count_attribute(const pugi::xml_node& node, const char* name) const
         {
             const auto attribute = node.attribute(name);
             index_t value;

@@ -27,8 +27,8 @@ namespace orvel
         /// shortest text that reads back the same. Failures name `operation`.
         template <index_t dimension>
         void write_point_set_poly_data(const PointSet<dimension>& point_set,
-                                       absl::string_view filename,
-                                       absl::string_view operation, bool doubles_only);
+                                       absl::string_view filename, absl::string_view operation,
+                                       bool doubles_only);
 
         /// Reads a VTK XML file's nodes; every failure is a read error of
         /// `operation` at the node's line.
@@ -47,11 +47,9 @@ namespace orvel
 
             /// Throws the read error at a node: its line, then the element.
             template <typename... Pieces>
-            [[noreturn]] void fail(const pugi::xml_node& node,
-                                   const Pieces&... pieces) const
+            [[noreturn]] void fail(const pugi::xml_node& node, const Pieces&... pieces) const
             {
-                throw_read_error(operation_, filename_, line(node), describe(node), " ",
-                                 pieces...);
+                throw_read_error(operation_, filename_, line(node), describe(node), " ", pieces...);
             }
 
             index_t line(const pugi::xml_node& node) const;
@@ -82,8 +80,7 @@ namespace orvel
             /// token that does not parse is "not <what>".
             template <typename Number, typename Parse, typename Store>
             void numbers(const pugi::xml_node& array, std::uint64_t expected,
-                         absl::string_view what, const Parse& parse,
-                         const Store& store) const
+                         absl::string_view what, const Parse& parse, const Store& store) const
             {
                 const absl::string_view format = array.attribute("format").as_string("ascii");
                 if (format != "ascii")
@@ -117,8 +114,7 @@ namespace orvel
                     Number value;
                     if (!parse(token, value))
                     {
-                        fail(array, "value ", count, ": ", quoted_excerpt(token), " is not ",
-                             what);
+                        fail(array, "value ", count, ": ", quoted_excerpt(token), " is not ", what);
                     }
                     store(count, value);
                     count++;
