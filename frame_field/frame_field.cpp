@@ -1,6 +1,7 @@
 #include "frame_field/frame_field.h"
 
 #include <array>
+#include <vector>
 
 #include <absl/strings/str_cat.h>
 
@@ -74,6 +75,23 @@ namespace orvel
             for (const auto& block : brep_.blocks())
             {
                 const auto block_id = block.component_id();
+                // Whether each Block vertex lies on a Corner, looked up once:
+                // splits add vertices (new unique vertices, on no Corner) and
+                // leave the unique vertices of the others as they are.
+                std::vector<signed char> on_corner;
+                const auto is_on_corner = [&](index_t vertex)
+                {
+                    if (vertex >= on_corner.size())
+                    {
+                        on_corner.resize(block.mesh().nb_vertices(), -1);
+                    }
+                    if (on_corner[vertex] < 0)
+                    {
+                        on_corner[vertex] = brep_.has_component_mesh_vertices(
+                            brep_.unique_vertex({block_id, vertex}), "Corner");
+                    }
+                    return on_corner[vertex] == 1;
+                };
                 for (index_t start = 0; start != block.mesh().nb_polyhedra();)
                 {
                     const auto end = block.mesh().nb_polyhedra();
@@ -89,9 +107,7 @@ namespace orvel
                         for (index_t k = 0; k < 4 && nb_corners < 2; k++)
                         {
                             const auto vertex = mesh.polyhedron_vertex({t, k});
-                            const auto unique_vertex =
-                                brep_.unique_vertex({block_id, vertex});
-                            if (brep_.has_component_mesh_vertices(unique_vertex, "Corner"))
+                            if (is_on_corner(vertex))
                             {
                                 corners[nb_corners++] = vertex;
                             }
@@ -119,27 +135,31 @@ namespace orvel
             solid_ = TetrahedralSolid<3>::create();
             auto builder = TetrahedralSolidBuilder<3>::create(*solid_);
             builder->create_vertices(brep_.nb_unique_vertices());
+            // Unique vertex of every vertex of every Block mesh, looked up once.
+            std::vector<std::vector<index_t>> unique_vertices;
             for (const auto& block : brep_.blocks())
             {
                 const auto block_id = block.component_id();
                 const auto& mesh = block.mesh();
+                auto& unique = unique_vertices.emplace_back(mesh.nb_vertices());
                 for (index_t v = 0; v < mesh.nb_vertices(); v++)
                 {
-                    builder->set_point(brep_.unique_vertex({block_id, v}), mesh.point(v));
+                    unique[v] = brep_.unique_vertex({block_id, v});
+                    builder->set_point(unique[v], mesh.point(v));
                 }
             }
+            index_t block_index{0};
             for (const auto& block : brep_.blocks())
             {
-                const auto block_id = block.component_id();
                 const auto& mesh = block.mesh();
+                const auto& unique = unique_vertices[block_index++];
                 const auto offset = solid_->nb_polyhedra();
                 for (index_t t = 0; t < mesh.nb_polyhedra(); t++)
                 {
                     std::array<index_t, 4> vertices;
                     for (index_t k = 0; k < 4; k++)
                     {
-                        vertices[k] = brep_.unique_vertex(
-                            {block_id, mesh.polyhedron_vertex({t, k})});
+                        vertices[k] = unique[mesh.polyhedron_vertex({t, k})];
                     }
                     builder->create_tetrahedron(vertices);
                 }

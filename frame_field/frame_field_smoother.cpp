@@ -5,14 +5,15 @@
 #include <thread>
 #include <vector>
 
-#include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCore>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
 #include "frame_field/detail/band4_harmonics.h"
+#include "frame_field/detail/compressed_columns.h"
 #include "frame_field/frame_field.h"
+#include "platform/algebra/sparse_least_squares.h"
 #include "platform/basic/logger.h"
 #include "platform/mesh/solid_edges.h"
 #include "platform/mesh/surface_mesh.h"
@@ -36,7 +37,7 @@ namespace orvel
 {
     class FrameFieldSmoother::Impl
     {
-        using Triplet = Eigen::Triplet<double, int>;
+        using Columns = detail::CompressedColumns<double, int>;
 
         // A Surface vertex on no Line: its unique vertex and the surface
         // normal there, as the mesh gave it.
@@ -60,7 +61,6 @@ namespace orvel
             // Every call starts from an empty system so that a second call
             // solves the same problem instead of summing duplicated rows.
             constraints_.clear();
-            triplets_.clear();
             compute_boundary_constraints();
 
             Logger::log_trace("[FrameFieldSmoother] Assembling matrix");
@@ -70,16 +70,16 @@ namespace orvel
             const index_t nb_rows = 9 * nb_constraints + 9 * nb_edges;
             const index_t nb_cols = 9 * nb_vertices + 2 * nb_constraints;
             system_matrix_.resize(nb_rows, nb_cols);
-            // Edge rows hold 2 entries and boundary rows 3.
-            if (triplets_.capacity() < 3 * std::size_t{nb_rows})
-            {
-                triplets_.reserve(3 * std::size_t{nb_rows});
-            }
             right_hand_side_ = Eigen::VectorXd::Zero(nb_rows);
 
-            const auto next_row = assemble_edge_rows();
-            assemble_boundary_rows(next_row);
-            system_matrix_.setFromTriplets(triplets_.begin(), triplets_.end());
+            // The entries go straight into the compressed columns, without a
+            // triplet list: counted per column first, then placed row after
+            // row (edge rows hold 2 entries and boundary rows 3).
+            Columns columns{system_matrix_};
+            count_entries(columns);
+            columns.start();
+            const auto next_row = assemble_edge_rows(columns);
+            assemble_boundary_rows(columns, next_row);
 
             solve();
 
@@ -115,9 +115,36 @@ namespace orvel
             }
         }
 
+        // The columns of the entries that assemble_edge_rows and
+        // assemble_boundary_rows add.
+        void count_entries(Columns& columns) const
+        {
+            const auto& edges = solid_.edges();
+            for (index_t e = 0; e < edges.nb_edges(); e++)
+            {
+                for (const auto vertex : edges.edge_vertices(e))
+                {
+                    for (index_t j = 0; j < 9; j++)
+                    {
+                        columns.count(9 * vertex + j);
+                    }
+                }
+            }
+            const index_t first_free_column = 9 * solid_.nb_vertices();
+            for (index_t k = 0; k < constraints_.size(); k++)
+            {
+                for (index_t j = 0; j < 9; j++)
+                {
+                    columns.count(9 * constraints_[k].unique_vertex + j);
+                }
+                columns.count(first_free_column + 2 * k, 9);
+                columns.count(first_free_column + 2 * k + 1, 9);
+            }
+        }
+
         // Rows 9e to 9e + 8 ask the coefficients of both ends of edge e to be
         // equal: c(p1) - c(p0) = 0.
-        index_t assemble_edge_rows()
+        index_t assemble_edge_rows(Columns& columns) const
         {
             const auto& edges = solid_.edges();
             index_t row{0};
@@ -126,8 +153,8 @@ namespace orvel
                 const auto& vertices = edges.edge_vertices(e);
                 for (index_t j = 0; j < 9; j++)
                 {
-                    triplets_.emplace_back(row, 9 * vertices[0] + j, -1.);
-                    triplets_.emplace_back(row, 9 * vertices[1] + j, 1.);
+                    columns.add(row, 9 * vertices[0] + j, -1.);
+                    columns.add(row, 9 * vertices[1] + j, 1.);
                     row++;
                 }
             }
@@ -139,7 +166,7 @@ namespace orvel
         //   w (c(u) + a_k R e0 + b_k R e8) = w sqrt(7/12) R e4,
         // whose solutions in c(u) are every frame with one axis along n, a_k
         // and b_k (columns 9N + 2k, 9N + 2k + 1) fixing the rotation about it.
-        index_t assemble_boundary_rows(index_t row)
+        index_t assemble_boundary_rows(Columns& columns, index_t row)
         {
             const index_t first_free_column = 9 * solid_.nb_vertices();
             const Vector<3> z_axis{{0., 0., 1.}};
@@ -154,12 +181,9 @@ namespace orvel
                 const auto free_column = first_free_column + 2 * k;
                 for (index_t j = 0; j < 9; j++)
                 {
-                    triplets_.emplace_back(
-                        row, 9 * constraint.unique_vertex + j, boundary_weight);
-                    triplets_.emplace_back(
-                        row, free_column, boundary_weight * rotated_e0(j));
-                    triplets_.emplace_back(
-                        row, free_column + 1, boundary_weight * rotated_e8(j));
+                    columns.add(row, 9 * constraint.unique_vertex + j, boundary_weight);
+                    columns.add(row, free_column, boundary_weight * rotated_e0(j));
+                    columns.add(row, free_column + 1, boundary_weight * rotated_e8(j));
                     right_hand_side_(row) =
                         (detail::sqrt_7_12 * boundary_weight) * rotated_e4(j);
                     row++;
@@ -171,18 +195,15 @@ namespace orvel
         void solve()
         {
             Logger::log_trace("[FrameFieldSmoother] Solving");
-            Eigen::LeastSquaresConjugateGradient<Eigen::SparseMatrix<double>> solver;
-            solver.setTolerance(1e-6);
-            solver.setMaxIterations(static_cast<index_t>(10 * solid_.nb_vertices()));
-            solver.compute(system_matrix_);
-            if (solver.info() != Eigen::Success)
-            {
-                throw QuenmarException{"[FrameFieldSmoother::solve] Decomposition failed"};
-            }
-            solution_ = solver.solve(right_hand_side_);
-            Logger::log_trace("[FrameFieldSmoother::solve] ", solver.iterations(),
-                " iterations, estimated error ", solver.error());
-            if (solver.info() != Eigen::Success)
+            // Edge rows are differences of two unknowns, so AᵀA holds about as
+            // many entries as the matrix: one product per iteration, not two.
+            solution_ = Eigen::VectorXd::Zero(system_matrix_.cols());
+            const auto report = solve_least_squares(system_matrix_, right_hand_side_, solution_,
+                {1e-6, static_cast<index_t>(10 * solid_.nb_vertices()),
+                    NormalOperator::normal_matrix});
+            Logger::log_trace("[FrameFieldSmoother::solve] ", report.iterations,
+                " iterations, estimated error ", report.error);
+            if (!report.converged)
             {
                 throw QuenmarException{"[FrameFieldSmoother::solve] Solving failed"};
             }
@@ -255,7 +276,6 @@ namespace orvel
         const TetrahedralSolid<3>& solid_;
         std::vector<BoundaryConstraint> constraints_;
         Eigen::SparseMatrix<double, Eigen::ColMajor, int> system_matrix_;
-        std::vector<Triplet> triplets_;
         Eigen::VectorXd right_hand_side_;
         Eigen::VectorXd solution_;
     };

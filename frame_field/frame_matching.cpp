@@ -1,5 +1,7 @@
 #include "frame_field/frame_matching.h"
 
+#include "frame_field/detail/axis_matching.h"
+
 #include <cmath>
 
 namespace orvel
@@ -49,25 +51,60 @@ namespace orvel
         return result;
     }
 
+    namespace detail
+    {
+        AxisMatching::AxisMatching(const FrameMatching& matching)
+        {
+            for (local_index_t i = 0; i < 3; i++)
+            {
+                axis[i] = matching.axis(i);
+                sign[i] = static_cast<signed char>(matching.sign(i));
+            }
+        }
+
+        std::array<Vector<3>, 3> frame_directions(const Frame<3>& frame)
+        {
+            return {{frame.direction(0), frame.direction(1), frame.direction(2)}};
+        }
+
+        std::array<Vector<3>, 3> unit_directions(const Frame<3>& frame)
+        {
+            return {{frame.direction(0).normalize(), frame.direction(1).normalize(),
+                     frame.direction(2).normalize()}};
+        }
+
+        AxisMatching match_unit_directions(const std::array<Vector<3>, 3>& unit_a,
+                                           const std::array<Vector<3>, 3>& unit_b)
+        {
+            AxisMatching matching;
+            for (local_index_t i = 0; i < 3; i++)
+            {
+                double best{0};
+                for (local_index_t j = 0; j < 3; j++)
+                {
+                    const auto s = unit_b[j].dot(unit_a[i]);
+                    // Strict comparison: the lower j wins ties and NaN never
+                    // wins. Selections rather than a branch: which j wins is
+                    // not predictable.
+                    const bool wins = std::fabs(s) > best;
+                    matching.axis[i] = wins ? j : matching.axis[i];
+                    matching.sign[i] = wins ? (s > 0 ? 1 : -1) : matching.sign[i];
+                    best = wins ? std::fabs(s) : best;
+                }
+            }
+            return matching;
+        }
+    }  // namespace detail
+
     FrameMatching match_frames(const Frame<3>& frame_a, const Frame<3>& frame_b)
     {
+        const auto matched = detail::match_unit_directions(detail::unit_directions(frame_a),
+                                                           detail::unit_directions(frame_b));
         auto impl = std::make_unique<FrameMatching::Impl>();
         for (local_index_t i = 0; i < 3; i++)
         {
-            const auto a = frame_a.direction(i).normalize();
-            double best{0};
-            for (local_index_t j = 0; j < 3; j++)
-            {
-                const auto b = frame_b.direction(j).normalize();
-                const auto s = b.dot(a);
-                // Strict comparison: the lower j wins ties and NaN never wins.
-                if (std::fabs(s) > best)
-                {
-                    impl->axis[i] = j;
-                    impl->sign[i] = s > 0 ? 1 : -1;
-                    best = std::fabs(s);
-                }
-            }
+            impl->axis[i] = matched.axis[i];
+            impl->sign[i] = matched.sign[i];
         }
         return FrameMatching{std::move(impl)};
     }

@@ -1,10 +1,10 @@
 #include "scalar_function/regular_grid_fdm_derivative_minimization_impl.h"
 
-#include <Eigen/IterativeLinearSolvers>
 #include <cmath>
 #include <sstream>
 #include <string>
 
+#include "platform/algebra/sparse_least_squares.h"
 #include "platform/basic/logger.h"
 #include "platform/basic/quenmar_exception.h"
 #include "platform/basic/timer.h"
@@ -209,23 +209,14 @@ namespace orvel
             const Timer timer;
             // Conjugate gradient on the normal equations A^T A u = A^T b with
             // the Jacobi preconditioner of A^T A (inverse squared column norms).
-            Eigen::LeastSquaresConjugateGradient<
-                Eigen::SparseMatrix<double, Eigen::ColMajor, int>>
-                solver;
-            solver.setMaxIterations(
-                static_cast<Eigen::Index>(index_t{10} * grid_.nb_vertices()));
-            solver.setTolerance(1e-10);
-            solver.compute(system_matrix_);
-            if (solver.info() != Eigen::Success)
-            {
-                throw QuenmarException{
-                    "[RegularGridFDMLaplacianMinimization::solve] Decomposition failed"};
-            }
-            solution_ = solver.solveWithGuess(right_hand_side_, solution_);
+            // Stencil rows make A^T A denser than A, so each iteration applies A
+            // and A^T rather than their product.
+            const auto report = solve_least_squares(system_matrix_, right_hand_side_, solution_,
+                {1e-10, index_t{10} * grid_.nb_vertices(), NormalOperator::matrix_products});
             Logger::log_trace("[RegularGridFDMLaplacianMinimization::solve] ",
-                              solver.iterations(), " iterations, relative residual ",
-                              solver.error());
-            if (solver.info() != Eigen::Success)
+                              report.iterations, " iterations, relative residual ",
+                              report.error);
+            if (!report.converged)
             {
                 throw QuenmarException{
                     "[RegularGridFDMLaplacianMinimization::solve] Solving failed"};

@@ -2,7 +2,7 @@
 // about 1 million with --large): time of the FrameField construction, of the
 // smoother's constraints, assembly, solve (with its iteration count) and
 // projection on one thread and on all threads, and the memory that the
-// smoother adds at its peak against the size of its triplets and matrix.
+// smoother adds at its peak against the size of a triplet list and matrix.
 //
 // The smoother's phases are timed from its trace messages, so the library is
 // measured as it is shipped.
@@ -173,9 +173,10 @@ namespace
         const auto all = run_smoother(field);
         const auto smoother_peak = memory_mib("VmHWM:") - resident_before;
         const auto nb_edges = solid.edges().nb_edges();
-        // Sizes of the system as the smoother stores it: triplets reserved for
-        // 3 entries per row, a compressed matrix of at most 2 entries per edge
-        // row and 3 per boundary row.
+        // Reference sizes: a triplet list reserved for 3 entries per row (what
+        // an assembly through setFromTriplets would hold; the smoother fills
+        // its columns directly and keeps none) and the compressed matrix of
+        // at most 2 entries per edge row and 3 per boundary row.
         const double nb_constraints = count_constraints(brep);
         const double nb_rows = 9. * nb_edges + 9. * nb_constraints;
         const double nb_cols = 9. * solid.nb_vertices() + 2. * nb_constraints;

@@ -3,7 +3,7 @@
 // - assembly: constraint and derivative rows plus setFromTriplets;
 // - iterations and time per iteration of the least-squares conjugate gradient;
 // - the bytes one iteration must move at least (both sparse products read the
-//   matrix once, each vector of the iteration is read or written once) over the
+//   matrix once, each vector pass of the iteration reads or writes once) over the
 //   measured copy bandwidth: the time an iteration cannot go below;
 // - peak resident memory of the case over the memory the system needs
 //   (reserved triplets, the matrix, the solver's vectors).
@@ -185,20 +185,22 @@ namespace
         const double nv = trace.columns, rows = trace.rows, nnz = trace.non_zeros;
         const double solve = seconds_between(trace.solve_start, trace.solve_end);
         const double per_iteration = solve / std::max(trace.iterations, 1.);
-        // Per iteration: A p and A^T r each read values (8 bytes), row indices
-        // (4) and column starts (4 per column); vector passes: 14 over nv
-        // entries and 6 over the rows (see the conjugate gradient's loop).
-        const double bytes = 2. * (12. * nnz + 4. * nv) + 8. * (14. * nv + 6. * rows);
+        // Per iteration: A p (on the row-major copy) and A^T (A p) each read
+        // values (8 bytes) and inner indices (4), plus the outer starts (4 per
+        // row, 4 per column); vector passes: 11 over nv entries and 2 over the
+        // rows (A p written, then read back).
+        const double bytes = 2. * 12. * nnz + 4. * (rows + nv) + 8. * (11. * nv + 2. * rows);
         const double floor = bytes / bandwidth;
         // Triplets as reserved, the compressed matrix, the right-hand side and
-        // the solution, and the solver's vectors (5 over nv, 2 over the rows).
+        // the solution, and the solver's vectors (5 over nv, 1 over the rows);
+        // the solver's row-major copy of the matrix is not counted as needed.
         const double nb_points = static_cast<int>(type) >= 3
                                      ? grid.nb_vertices() - grid.nb_vertices_on_borders()
                                      : grid.nb_vertices();
         const double triplets = 16. * (NB_CONSTRAINTS * (1u << dimension) +
                                        nb_points * entries_per_point(type, dimension));
         const double needed = triplets + 12. * nnz + 4. * nv + 8. * (rows + nv) +
-                              8. * (5. * nv + 2. * rows);
+                              8. * (5. * nv + rows);
         std::printf(
             "%-24s %dD %3d | %8.3f %8.0f %10.3f %8.2f %9.3f %6.1f | %8.1f %5.2f\n", name,
             static_cast<int>(dimension), nb_threads,

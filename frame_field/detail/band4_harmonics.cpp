@@ -142,12 +142,15 @@ namespace orvel
             const auto zy = band4_z_rotation(angles.value(1));
             const auto zz = band4_z_rotation(angles.value(2));
             // Conjugating Rz by the quarter turns about y and x gives Rx and Ry.
-            const Band4Matrix y90_zx = band4_rotation_y90 * zx;
-            const Band4Matrix p1 = y90_zx * band4_rotation_y90.transpose();
-            const Band4Matrix x90t_zy = band4_rotation_x90.transpose() * zy;
-            const Band4Matrix p2 = x90t_zy * band4_rotation_x90;
-            const Band4Matrix p1_p2 = p1 * p2;
-            return p1_p2 * zz;
+            // Coefficient-wise products: Eigen's blocked product costs several
+            // times more on 9 x 9 matrices, and the projection calls this at
+            // every step of every vertex.
+            const Band4Matrix y90_zx = band4_rotation_y90.lazyProduct(zx);
+            const Band4Matrix p1 = y90_zx.lazyProduct(band4_rotation_y90.transpose());
+            const Band4Matrix x90t_zy = band4_rotation_x90.transpose().lazyProduct(zy);
+            const Band4Matrix p2 = x90t_zy.lazyProduct(band4_rotation_x90);
+            const Band4Matrix p1_p2 = p1.lazyProduct(p2);
+            return p1_p2.lazyProduct(zz);
         }
 
         RotationMatrix euler_rotation_matrix(const Vector<3>& angles)

@@ -1,5 +1,6 @@
 #include "frame_field/detail/extraction_cells.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/geometry/barycentric_coordinates.h"
@@ -126,6 +127,62 @@ namespace orvel
         {
             return std::get<0>(point_tetrahedron_distance(point, chart(corners)));
         }
+
+        template <index_t dimension>
+        NearChart<dimension>::NearChart(const CornerParameters<dimension>& corners)
+            : corners_(corners)
+        {
+            if constexpr (dimension == 3)
+            {
+                // The planes are trusted only for charts of moderate size and
+                // coordinates whose volume is at least a thousandth of the
+                // cube of their longest edge: there every facet's corner
+                // angles and the inside test of the distance are far from
+                // degenerate, and their rounding stays below 1e-8.
+                double longest2{0};
+                for (local_index_t a = 0; a < 4; a++)
+                {
+                    for (local_index_t axis = 0; axis < 3; axis++)
+                    {
+                        if (!(std::fabs(corners[a].value(axis)) <= 1e4))
+                        {
+                            return;
+                        }
+                    }
+                    for (local_index_t b = a + 1; b < 4; b++)
+                    {
+                        longest2 =
+                            std::max(longest2, Vector<3>{corners[a], corners[b]}.length2());
+                    }
+                }
+                const double longest = std::sqrt(longest2);
+                const Vector<3> edge1{corners[0], corners[1]};
+                const Vector<3> edge2{corners[0], corners[2]};
+                const Vector<3> edge3{corners[0], corners[3]};
+                if (longest < 0.05 || longest > 16. ||
+                    std::fabs(edge1.dot(edge2.cross(edge3))) < 1e-3 * longest2 * longest)
+                {
+                    return;
+                }
+                for (local_index_t facet = 0; facet < 4; facet++)
+                {
+                    const auto& a = corners[(facet + 1) % 4];
+                    const auto& b = corners[(facet + 2) % 4];
+                    const auto& c = corners[(facet + 3) % 4];
+                    auto normal = Vector<3>{a, b}.cross(Vector<3>{a, c});
+                    if (normal.dot(Vector<3>{a, corners[facet]}) > 0.)
+                    {
+                        normal = -normal;
+                    }
+                    outward_normals_[facet] = normal * (1. / normal.length());
+                }
+                has_planes_ = true;
+            }
+        }
+
+        template class VESSARI_FRAME_FIELD_API NearChart<1>;
+        template class VESSARI_FRAME_FIELD_API NearChart<2>;
+        template class VESSARI_FRAME_FIELD_API NearChart<3>;
 
         Point<3> parameter_to_point(const Point<1>& point,
                                     const CornerParameters<1>& corners,

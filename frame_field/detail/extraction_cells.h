@@ -3,6 +3,7 @@
 #include <absl/container/inlined_vector.h>
 
 #include <array>
+#include <cmath>
 
 #include "frame_field/detail/component_attributes.h"
 #include "frame_field/vessari_frame_field_export.h"
@@ -83,6 +84,69 @@ namespace orvel
             const Point<2>& point, const CornerParameters<2>& corners);
         VESSARI_FRAME_FIELD_API double parameter_distance(
             const Point<3>& point, const CornerParameters<3>& corners);
+
+        /// Largest distance in parameter space at which a point still counts
+        /// as lying in an element's chart.
+        inline constexpr double chart_tolerance = 0.01;
+
+        /// Tells, point after point, whether a point lies within
+        /// chart_tolerance of one element's chart: always the verdict of
+        /// parameter_distance(point, corners) <= chart_tolerance. Most points
+        /// tested against a tetrahedron chart are far from it; when the chart
+        /// is well shaped, a point lying beyond one of its facet planes by
+        /// clearly more than the tolerance is ruled out with four dot products
+        /// instead of the distance. "Clearly" leaves a margin far above the
+        /// rounding of both computations, so the shortcut never disagrees with
+        /// the distance; any other point, and any point of a segment or
+        /// triangle chart, pays for the distance.
+        template <index_t dimension>
+        class VESSARI_FRAME_FIELD_API NearChart
+        {
+        public:
+            explicit NearChart(const CornerParameters<dimension>& corners);
+
+            bool contains(const Point<dimension>& point) const
+            {
+                if (has_planes_ && is_beyond_a_facet(point))
+                {
+                    return false;
+                }
+                return parameter_distance(point, corners_) <= chart_tolerance;
+            }
+
+        private:
+            bool is_beyond_a_facet(const Point<dimension>& point) const
+            {
+                // Farther than this from the chart's first corner the planes
+                // are not trusted: the distance's own rounding grows with it.
+                constexpr double reach = 16.;
+                constexpr double limit = chart_tolerance + 1e-6;
+                for (local_index_t axis = 0; axis < dimension; axis++)
+                {
+                    if (!(std::fabs(point.value(axis) - corners_[0].value(axis)) <=
+                          reach))
+                    {
+                        return false;
+                    }
+                }
+                for (local_index_t facet = 0; facet <= dimension; facet++)
+                {
+                    const Vector<dimension> offset{corners_[facet == 0 ? 1 : 0], point};
+                    if (offset.dot(outward_normals_[facet]) > limit)
+                    {
+                        return true;
+                    }
+                }
+                return false;
+            }
+
+            CornerParameters<dimension> corners_;
+            /// Unit normal of the facet opposite each corner, pointing away
+            /// from that corner; set for well-shaped tetrahedron charts only,
+            /// with has_planes_.
+            std::array<Vector<dimension>, dimension + 1> outward_normals_;
+            bool has_planes_{false};
+        };
 
         /// The 3D point of a parameter point: its barycentric coordinates in
         /// the chart applied to the element's vertices, unclamped (a point

@@ -1,4 +1,8 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "frame_field/detail/cell_search.h"
 #include "frame_field/detail/frame_field_parameterization_impl.h"
@@ -37,6 +41,10 @@ namespace orvel
             {
                 return mesh.nb_edges();
             }
+            static Point<3> position(const ComponentMesh& mesh, index_t edge)
+            {
+                return mesh.segment(edge).barycenter();
+            }
             static absl::optional<detail::EdgeCell> locate(
                 const ComponentMesh& mesh, const ComponentAttributes<1>& attributes,
                 const std::vector<bool>& singular, const Point<1>& centre, index_t start)
@@ -66,6 +74,10 @@ namespace orvel
             {
                 return mesh.nb_polygons();
             }
+            static Point<3> position(const ComponentMesh& mesh, index_t polygon)
+            {
+                return mesh.triangle(polygon).barycenter();
+            }
             static absl::optional<detail::QuadrangleCell> locate(
                 const ComponentMesh& mesh, const ComponentAttributes<2>& attributes,
                 const std::vector<bool>& singular, const Point<2>& centre, index_t start)
@@ -94,6 +106,10 @@ namespace orvel
             static index_t nb_elements(const ComponentMesh& mesh)
             {
                 return mesh.nb_polyhedra();
+            }
+            static Point<3> position(const ComponentMesh& mesh, index_t tetrahedron)
+            {
+                return mesh.tetrahedron(tetrahedron).barycenter();
             }
             static absl::optional<detail::HexahedronCell> locate(
                 const ComponentMesh& mesh, const ComponentAttributes<3>& attributes,
@@ -171,10 +187,11 @@ namespace orvel
                 return kept;
             }
             const auto box = detail::integer_bounding_box(parameters);
+            const detail::NearChart<dimension> chart{parameters};
             Point<dimension> candidate;
             auto keep = [&](const Point<dimension>& point)
             {
-                if (detail::parameter_distance(point, parameters) <= 0.01)
+                if (chart.contains(point))
                 {
                     kept.push_back(point);
                 }
@@ -182,6 +199,105 @@ namespace orvel
             for_each_candidate(box, centres ? 1. : 0., centres ? 0.5 : 0., candidate,
                                keep);
             return kept;
+        }
+
+        /// A cell to locate: its centre and the element whose chart keeps it.
+        template <index_t dimension>
+        struct Search
+        {
+            index_t element;
+            Point<dimension> centre;
+        };
+
+        /// What the extraction keeps of a located cell.
+        template <index_t dimension>
+        struct LocatedCell
+        {
+            std::array<Point<3>, detail::ExtractionCell<dimension>::nb_corners> points;
+            std::array<index_t, detail::ExtractionCell<dimension>::nb_corners> elements;
+        };
+
+        /// Indices of the points sorted along a Morton curve through their
+        /// bounding box (21 bits per axis), ties in index order.
+        std::vector<index_t> spatial_order(const std::vector<Point<3>>& points)
+        {
+            BoundingBox<3> box;
+            box.add_points(points);
+            std::vector<std::pair<std::uint64_t, index_t>> keys;
+            keys.reserve(points.size());
+            constexpr double steps = (1u << 21) - 1;
+            for (index_t p = 0; p < points.size(); p++)
+            {
+                std::uint64_t key{0};
+                for (local_index_t axis = 0; axis < 3; axis++)
+                {
+                    const double extent = box.max().value(axis) - box.min().value(axis);
+                    const double scaled =
+                        extent > 0. ? (points[p].value(axis) - box.min().value(axis)) / extent
+                                    : 0.;
+                    const auto quantised = static_cast<std::uint64_t>(
+                        (scaled > 0. ? std::min(scaled, 1.) : 0.) * steps);
+                    for (index_t bit = 0; bit < 21; bit++)
+                    {
+                        key |= ((quantised >> bit) & 1u) << (3 * bit + axis);
+                    }
+                }
+                keys.emplace_back(key, p);
+            }
+            std::sort(keys.begin(), keys.end());
+            std::vector<index_t> order;
+            order.reserve(points.size());
+            for (const auto& key : keys)
+            {
+                order.push_back(key.second);
+            }
+            return order;
+        }
+
+        /// The cells of the kept centres of every element that is not
+        /// singular, in element then candidate order; absent where the search
+        /// finds no cell.
+        template <index_t dimension>
+        std::vector<absl::optional<LocatedCell<dimension>>> located_cells(
+            const typename CellExtraction<dimension>::ComponentMesh& mesh,
+            const ComponentAttributes<dimension>& attributes)
+        {
+            using Extraction = CellExtraction<dimension>;
+            const auto singular = detail::singular_elements(mesh, attributes);
+            std::vector<Search<dimension>> searches;
+            for (index_t element = 0; element < Extraction::nb_elements(mesh); element++)
+            {
+                if (singular[element])
+                {
+                    continue;
+                }
+                for (const auto& centre : kept_candidates<dimension>(
+                         attributes.corner_parameters->value(element), true))
+                {
+                    searches.push_back({element, centre});
+                }
+            }
+            // Searches are independent: run them along a space-filling curve
+            // through their start elements, so that nearby searches, which
+            // walk the same elements, follow one another while those elements
+            // are in cache.
+            std::vector<Point<3>> positions;
+            positions.reserve(searches.size());
+            for (const auto& search : searches)
+            {
+                positions.push_back(Extraction::position(mesh, search.element));
+            }
+            std::vector<absl::optional<LocatedCell<dimension>>> located(searches.size());
+            for (const auto s : spatial_order(positions))
+            {
+                const auto cell = Extraction::locate(mesh, attributes, singular,
+                                                     searches[s].centre, searches[s].element);
+                if (cell)
+                {
+                    located[s] = LocatedCell<dimension>{cell->points, cell->elements};
+                }
+            }
+            return located;
         }
 
         template <index_t dimension, typename Components, typename AttributeMap>
@@ -199,32 +315,19 @@ namespace orvel
                 auto cells = ResultMesh::create();
                 auto builder = Extraction::Builder::create(*cells);
                 auto origins = element_attribute(*cells);
-                const auto singular = detail::singular_elements(mesh, attributes);
-                for (index_t element = 0; element < Extraction::nb_elements(mesh);
-                     element++)
+                for (const auto& cell : located_cells<dimension>(mesh, attributes))
                 {
-                    if (singular[element])
+                    if (!cell)
                     {
                         continue;
                     }
-                    for (const auto& centre : kept_candidates<dimension>(
-                             attributes.corner_parameters->value(element), true))
+                    std::array<index_t, detail::ExtractionCell<dimension>::nb_corners> vertices;
+                    for (index_t k = 0; k < vertices.size(); k++)
                     {
-                        const auto cell = Extraction::locate(mesh, attributes, singular,
-                                                             centre, element);
-                        if (!cell)
-                        {
-                            continue;
-                        }
-                        std::array<index_t, detail::ExtractionCell<dimension>::nb_corners>
-                            vertices;
-                        for (index_t k = 0; k < vertices.size(); k++)
-                        {
-                            vertices[k] = builder->create_point(cell->points[k]);
-                            origins->set_value(vertices[k], cell->elements[k]);
-                        }
-                        Extraction::create_element(*builder, vertices);
+                        vertices[k] = builder->create_point(cell->points[k]);
+                        origins->set_value(vertices[k], cell->elements[k]);
                     }
+                    Extraction::create_element(*builder, vertices);
                 }
                 result.emplace(component.id(), std::move(cells));
             }
@@ -253,15 +356,16 @@ namespace orvel
                     continue;
                 }
                 const auto& parameters = attributes.corner_parameters->value(tetrahedron);
-                const auto element = mesh.tetrahedron(tetrahedron);
-                absl::InlinedVector<Point<3>, 8> mapped;
-                for (const auto& candidate : kept_candidates<3>(parameters, false))
+                const auto kept = kept_candidates<3>(parameters, false);
+                if (kept.empty())
                 {
-                    mapped.push_back(
-                        detail::parameter_to_point(candidate, parameters, element));
+                    continue;
                 }
-                for (const auto& point : mapped)
+                const auto element = mesh.tetrahedron(tetrahedron);
+                for (const auto& candidate : kept)
                 {
+                    const auto point =
+                        detail::parameter_to_point(candidate, parameters, element);
                     origins->set_value(builder->create_point(point), tetrahedron);
                 }
             }

@@ -1,10 +1,11 @@
 #include "frame_field/detail/parameterization_context.h"
 
-#include <Eigen/IterativeLinearSolvers>
 #include <cmath>
 
 #include "frame_field/detail/band4_harmonics.h"
+#include "frame_field/detail/compressed_columns.h"
 #include "frame_field/detail/frame_field_parameterization_impl.h"
+#include "platform/algebra/sparse_least_squares.h"
 #include "platform/basic/logger.h"
 #include "platform/mesh/solid_edges.h"
 #include "platform/mesh/solid_facets.h"
@@ -19,6 +20,16 @@ namespace orvel
                                                     const Vector<3>& edge,
                                                     double inverse_size)
         {
+            return edge_parameter_offset(frame_directions(frame_a), frame_directions(frame_b),
+                                         AxisMatching{matching}, edge, inverse_size);
+        }
+
+        std::array<double, 3> edge_parameter_offset(const std::array<Vector<3>, 3>& frame_a,
+                                                    const std::array<Vector<3>, 3>& frame_b,
+                                                    const AxisMatching& matching,
+                                                    const Vector<3>& edge,
+                                                    double inverse_size)
+        {
             // Axis i of A is averaged with the axis of B matched to it, signed:
             // sign(i) B_axis(i). (The frame form of apply places B's axis i at
             // axis(i) instead, which is the same only when the matching is its
@@ -27,8 +38,8 @@ namespace orvel
             for (local_index_t i = 0; i < 3; i++)
             {
                 const auto matched =
-                    frame_b.direction(matching.axis(i)) * static_cast<double>(matching.sign(i));
-                offset[i] = (frame_a.direction(i) + matched).dot(edge) * inverse_size / 2.;
+                    frame_b[matching.axis[i]] * static_cast<double>(matching.sign[i]);
+                offset[i] = (frame_a[i] + matched).dot(edge) * inverse_size / 2.;
             }
             return offset;
         }
@@ -89,8 +100,6 @@ namespace orvel
             const index_t nb_rows = 6 * solid_.edges().nb_edges();
             number_pairs(nb_rows);
             add_edge_rows();
-            free_matrix_.setFromTriplets(free_triplets_.begin(), free_triplets_.end());
-            fixed_matrix_.setFromTriplets(fixed_triplets_.begin(), fixed_triplets_.end());
             // Fixed pairs move to the right-hand side: -fixed_matrix * fixed_values.
             Eigen::VectorXd right_hand_side = Eigen::VectorXd::Zero(nb_rows);
             for (int column = 0; column < fixed_matrix_.outerSize(); column++)
@@ -118,31 +127,8 @@ namespace orvel
             }
             free_matrix_.resize(nb_rows, 2 * nb_free);
             fixed_matrix_.resize(nb_rows, 2 * nb_fixed);
-            // An edge adds twelve entries over its six rows, split between the
-            // two lists.
-            free_triplets_.reserve(3 * static_cast<std::size_t>(nb_rows));
-            fixed_triplets_.reserve(3 * static_cast<std::size_t>(nb_rows));
             free_solution_ = Eigen::VectorXd::Zero(2 * nb_free);
             fixed_values_ = Eigen::VectorXd::Zero(2 * nb_fixed);
-        }
-
-        void ParameterizationContext::add_pair_entry(index_t vertex, local_index_t axis,
-                                                     int row, local_index_t coordinate,
-                                                     double value)
-        {
-            const auto column =
-                static_cast<int>(2 * pair_ids_[vertex][axis] + coordinate);
-            if (fixed_axes_[vertex][axis])
-            {
-                fixed_triplets_.emplace_back(row, column, value);
-                const auto first = column - coordinate;
-                fixed_values_[first] = 1.;
-                fixed_values_[first + 1] = 0.;
-            }
-            else
-            {
-                free_triplets_.emplace_back(row, column, value);
-            }
         }
 
         void ParameterizationContext::add_edge_rows()
@@ -153,80 +139,154 @@ namespace orvel
             //   row r + 1: sin(theta) x_a + cos(theta) y_a - sigma * y_b = 0
             // a's pair turned by theta equals b's matched pair, its y negated
             // when the matched direction is reversed.
+            //
+            // The entries go straight into the compressed columns of the free
+            // or the fixed matrix: a first pass over the edges matches the
+            // frames and counts the entries of every column, a second one
+            // places them, row after row.
             constexpr double pi = 3.14159265358979323846;
             const auto& edges = solid_.edges();
-            edge_matchings_.reserve(2 * static_cast<std::size_t>(edges.nb_edges()));
-            edge_offsets_.reserve(2 * static_cast<std::size_t>(edges.nb_edges()));
-            int row{0};
-            for (index_t edge = 0; edge < edges.nb_edges(); edge++)
+            const auto nb_edges = edges.nb_edges();
+            // Edge vertices are stored smaller first.
+            edge_index_.build(solid_.nb_vertices(), nb_edges,
+                              [&edges](index_t edge) { return edges.edge_vertices(edge); });
+            edge_matchings_.reserve(2 * static_cast<std::size_t>(nb_edges));
+            edge_offsets_.reserve(2 * static_cast<std::size_t>(nb_edges));
+            CompressedColumns<double, int> free_columns{free_matrix_};
+            CompressedColumns<double, int> fixed_columns{fixed_matrix_};
+            // Pair (vertex, axis) owns columns 2k (x) and 2k + 1 (y) of its matrix.
+            const auto pair_columns = [&](index_t vertex, local_index_t axis)
+            {
+                return fixed_axes_[vertex][axis] ? &fixed_columns : &free_columns;
+            };
+            const auto pair_column = [&](index_t vertex, local_index_t axis)
+            { return static_cast<int>(2 * pair_ids_[vertex][axis]); };
+            const auto count_pair = [&](index_t vertex, local_index_t axis, int nb_entries)
+            {
+                auto* columns = pair_columns(vertex, axis);
+                columns->count(pair_column(vertex, axis), nb_entries);
+                columns->count(pair_column(vertex, axis) + 1, nb_entries);
+            };
+            // Each frame is normalised once for all the matchings of its
+            // edges. A frame that cannot be normalised is left to
+            // match_frames, which throws on the first edge that meets it.
+            // Their directions are also copied out once for the offsets.
+            const auto nb_vertices = solid_.nb_vertices();
+            std::vector<std::array<Vector<3>, 3>> frames(nb_vertices);
+            std::vector<std::array<Vector<3>, 3>> unit_frames(nb_vertices);
+            std::vector<bool> normalised(nb_vertices, false);
+            for (index_t vertex = 0; vertex < nb_vertices; vertex++)
+            {
+                frames[vertex] = frame_directions(frame_field_.frame(vertex));
+                try
+                {
+                    unit_frames[vertex] = unit_directions(frame_field_.frame(vertex));
+                    normalised[vertex] = true;
+                }
+                catch (const QuenmarException&)
+                {
+                }
+            }
+            const auto match = [&](index_t a, index_t b)
+            {
+                return normalised[a] && normalised[b]
+                           ? match_unit_directions(unit_frames[a], unit_frames[b])
+                           : AxisMatching{match_frames(frame_field_.frame(a),
+                                                       frame_field_.frame(b))};
+            };
+            const auto offset_along = [&](index_t a, index_t b, const AxisMatching& matching)
+            {
+                return edge_parameter_offset(frames[a], frames[b], matching,
+                                             Vector<3>{solid_.point(a), solid_.point(b)},
+                                             inverse_size_);
+            };
+            for (index_t edge = 0; edge < nb_edges; edge++)
             {
                 const auto& vertices = edges.edge_vertices(edge);
                 const auto a = vertices[0];
                 const auto b = vertices[1];
-                auto matching =
-                    match_frames(frame_field_.frame(a), frame_field_.frame(b));
-                const auto offset = edge_parameter_offset(a, b, matching);
+                const auto matching = match(a, b);
+                edge_offsets_.push_back(offset_along(a, b, matching));
+                edge_matchings_.push_back(matching);
+                const auto backward = match(b, a);
+                edge_offsets_.push_back(offset_along(b, a, backward));
+                edge_matchings_.push_back(backward);
+                for (local_index_t h = 0; h < 3; h++)
+                {
+                    // Both columns of a's pair get rows r and r + 1, those of
+                    // b's matched pair one row each.
+                    count_pair(a, h, 2);
+                    count_pair(b, matching.axis[h], 1);
+                }
+            }
+            free_columns.start();
+            fixed_columns.start();
+            // A fixed pair also records its value (1, 0).
+            const auto add_entry = [&](index_t vertex, local_index_t axis, int row,
+                                       local_index_t coordinate, double value)
+            {
+                const auto column = pair_column(vertex, axis);
+                pair_columns(vertex, axis)->add(row, column + coordinate, value);
+                if (fixed_axes_[vertex][axis])
+                {
+                    fixed_values_[column] = 1.;
+                    fixed_values_[column + 1] = 0.;
+                }
+            };
+            int row{0};
+            for (index_t edge = 0; edge < nb_edges; edge++)
+            {
+                const auto& vertices = edges.edge_vertices(edge);
+                const auto a = vertices[0];
+                const auto b = vertices[1];
+                const auto& matching = edge_matchings_[2 * edge];
+                const auto& offset = edge_offsets_[2 * edge];
                 for (local_index_t h = 0; h < 3; h++)
                 {
                     const double theta = (2. * offset[h]) * pi;
                     const double c = std::cos(theta);
                     const double s = std::sin(theta);
-                    add_pair_entry(a, h, row, 0, c);
-                    add_pair_entry(a, h, row, 1, -s);
-                    add_pair_entry(a, h, row + 1, 0, s);
-                    add_pair_entry(a, h, row + 1, 1, c);
-                    const auto m = matching.axis(h);
-                    add_pair_entry(b, m, row, 0, -1.);
-                    add_pair_entry(b, m, row + 1, 1,
-                                   -static_cast<double>(matching.sign(h)));
+                    add_entry(a, h, row, 0, c);
+                    add_entry(a, h, row, 1, -s);
+                    add_entry(a, h, row + 1, 0, s);
+                    add_entry(a, h, row + 1, 1, c);
+                    const auto m = matching.axis[h];
+                    add_entry(b, m, row, 0, -1.);
+                    add_entry(b, m, row + 1, 1, -static_cast<double>(matching.sign[h]));
                     row += 2;
                 }
-                edge_matchings_.push_back(std::move(matching));
-                edge_offsets_.push_back(offset);
-                auto backward =
-                    match_frames(frame_field_.frame(b), frame_field_.frame(a));
-                edge_offsets_.push_back(edge_parameter_offset(b, a, backward));
-                edge_matchings_.push_back(std::move(backward));
             }
         }
 
         index_t ParameterizationContext::directed_edge(index_t vertex_a,
                                                        index_t vertex_b) const
         {
-            const auto& edges = solid_.edges();
-            const auto edge = edges.edge_from_vertices({{vertex_a, vertex_b}}).value();
-            return 2 * edge + (edges.edge_vertices(edge)[0] == vertex_a ? 0 : 1);
-        }
-
-        std::array<double, 3> ParameterizationContext::edge_parameter_offset(
-            index_t vertex_a, index_t vertex_b, const FrameMatching& matching) const
-        {
-            return detail::edge_parameter_offset(
-                frame_field_.frame(vertex_a), frame_field_.frame(vertex_b), matching,
-                Vector<3>{solid_.point(vertex_a), solid_.point(vertex_b)}, inverse_size_);
+            const bool forward = vertex_a < vertex_b;
+            const auto edge =
+                edge_index_
+                    .find(forward ? std::array<index_t, 2>{{vertex_a, vertex_b}}
+                                  : std::array<index_t, 2>{{vertex_b, vertex_a}})
+                    .value();
+            return 2 * edge + (forward ? 0 : 1);
         }
 
         void ParameterizationContext::solve()
         {
             Logger::log_trace("[FrameFieldParameterization] Solving");
-            Eigen::LeastSquaresConjugateGradient<SparseMatrix> solver;
-            solver.setTolerance(1e-6);
-            solver.setMaxIterations(static_cast<index_t>(10u * solid_.nb_vertices()));
-            solver.compute(free_matrix_);
-            if (solver.info() != Eigen::Success)
-            {
-                throw QuenmarException{
-                    "[FrameFieldParameterization::solve] Decomposition failed"};
-            }
-            free_solution_ = solver.solve(fixed_values_);
-            if (solver.info() != Eigen::Success)
+            // Rows are differences along edges: AᵀA is about as large as the
+            // matrix, so one product per iteration replaces two.
+            free_solution_ = Eigen::VectorXd::Zero(free_matrix_.cols());
+            const auto report = solve_least_squares(free_matrix_, fixed_values_, free_solution_,
+                {1e-6, static_cast<index_t>(10u * solid_.nb_vertices()),
+                    NormalOperator::normal_matrix});
+            if (!report.converged)
             {
                 throw QuenmarException{
                     "[FrameFieldParameterization::solve] Solving failed"};
             }
             Logger::log_trace("[FrameFieldParameterization] Solved in ",
-                              solver.iterations(), " iterations, relative error ",
-                              solver.error());
+                              report.iterations, " iterations, relative error ",
+                              report.error);
         }
     }  // namespace detail
 }  // namespace orvel

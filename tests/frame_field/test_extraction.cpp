@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cmath>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "frame_field/detail/cell_search.h"
+#include "platform/mesh/edged_curve_builder.h"
 #include "frame_field/frame_field.h"
 #include "frame_field/frame_field_parameterization.h"
 #include "frame_field/vessari_frame_field.h"
@@ -426,6 +428,43 @@ namespace orvel
             }
         }
 
+        TEST(CellSearch, edge_reached_twice_keeps_its_last_chart)
+        {
+            // Two edges joining the same two vertices: from edge 0, edge 1 is
+            // reached across both vertices, and the second re-expression
+            // ([0.75, 1.25]) replaces the first ([-0.25, 0.25]) for both of
+            // its queue entries, so corner 0 (at 0) is never found.
+            auto mesh = EdgedCurve<3>::create();
+            auto builder = EdgedCurveBuilder<3>::create(*mesh);
+            builder->create_point(Point3D{{0., 0., 0.}});
+            builder->create_point(Point3D{{1., 0., 0.}});
+            builder->create_edge(0, 1);
+            builder->create_edge(1, 0);
+            detail::ComponentAttributes<1> attributes;
+            attributes.corner_parameters =
+                mesh->edge_attribute_manager()
+                    .find_or_create_attribute<VariableAttribute, detail::CornerParameters<1>>(
+                        "corners", {}, {true, false});
+            attributes.singularities =
+                mesh->edge_attribute_manager().find_or_create_attribute<VariableAttribute, bool>(
+                    "flags", false, {true, false});
+            attributes.corner_parameters->set_value(0, {{Point1D{{0.25}}, Point1D{{0.75}}}});
+            attributes.corner_parameters->set_value(1, {{Point1D{{7.}}, Point1D{{7.5}}}});
+            const auto singular = detail::singular_elements(*mesh, attributes);
+            EXPECT_FALSE(
+                detail::locate_edge_cell(*mesh, attributes, singular, Point1D{{0.5}}, 0));
+            // With edge 0 on [0, 0.5], edge 1 ends on [0.5, 1] and holds
+            // corner 1 at its vertex 0; it is queued twice.
+            attributes.corner_parameters->set_value(0, {{Point1D{{0.}}, Point1D{{0.5}}}});
+            const auto cell =
+                detail::locate_edge_cell(*mesh, attributes, singular, Point1D{{0.5}}, 0);
+            ASSERT_TRUE(cell);
+            EXPECT_EQ(cell->elements, (std::array<index_t, 2>{{0, 1}}));
+            EXPECT_EQ(cell->visited.size(), 3u);
+            EXPECT_TRUE(cell->points[1].inexact_equal(Point3D{{0., 0., 0.}}))
+                << cell->points[1].string();
+        }
+
         TEST(IntegerBoundingBox, floors_and_ceilings)
         {
             const auto box = detail::integer_bounding_box<2>(
@@ -569,6 +608,85 @@ namespace orvel
             EXPECT_TRUE(basis3[0].inexact_equal(Vector3D{{1., 0., 0.}}));
             EXPECT_TRUE(basis3[1].inexact_equal(Vector3D{{0., 1., 0.}}));
             EXPECT_TRUE(basis3[2].inexact_equal(Vector3D{{0., 0., 1.}}));
+        }
+
+        TEST(NearChart, agrees_with_the_distance)
+        {
+            using Corners = detail::CornerParameters<3>;
+            struct Case
+            {
+                const char* name;
+                Corners corners;
+            };
+            const Corners unit{{Point3D{{0., 0., 0.}}, Point3D{{1., 0., 0.}},
+                                Point3D{{0., 1., 0.}}, Point3D{{0., 0., 1.}}}};
+            std::vector<Case> cases{
+                {"unit", unit},
+                {"inverted", {{unit[0], unit[2], unit[1], unit[3]}}},
+                {"moved", {}},
+                {"large", {}},
+                {"tiny", {}},
+                // Charts whose facet planes are not trusted.
+                {"sliver",
+                 {{unit[0], unit[1], unit[2], Point3D{{0.5, 0.5, 1e-4}}}}},
+                {"flat", {{unit[0], unit[1], unit[2], Point3D{{1., 1., 0.}}}}}};
+            for (index_t v = 0; v < 4; v++)
+            {
+                cases[2].corners[v] = move(unit[v], 0.7) + Point3D{{17., -21., 9.}};
+                cases[3].corners[v] = unit[v] * 9.;
+                cases[4].corners[v] = unit[v] * 0.02;
+            }
+            std::mt19937 random{7};
+            for (const auto& test_case : cases)
+            {
+                SCOPED_TRACE(test_case.name);
+                const auto& corners = test_case.corners;
+                const detail::NearChart<3> chart{corners};
+                // Pushed away from every facet centre and vertex, just inside
+                // and outside the tolerance.
+                std::vector<Point3D> points;
+                const auto centroid =
+                    (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25;
+                for (index_t v = 0; v < 4; v++)
+                {
+                    const auto facet_centre = (centroid * 4. - corners[v]) * (1. / 3.);
+                    const Vector3D from_vertex{corners[v], facet_centre};
+                    const Vector3D from_centroid{centroid, corners[v]};
+                    for (const auto& [anchor, away] :
+                         {std::make_pair(facet_centre, from_vertex),
+                          std::make_pair(corners[v], from_centroid)})
+                    {
+                        const auto unit_away = away * (1. / away.length());
+                        for (const double offset : {0., 0.005, 0.0099, 0.01 - 1e-12, 0.01,
+                                                    0.01 + 1e-9, 0.0101, 0.02, 0.5})
+                        {
+                            points.push_back(anchor + Point3D{unit_away.values()} * offset);
+                        }
+                    }
+                }
+                // Anywhere in the chart's box, grown by 1.5.
+                const auto box = detail::integer_bounding_box<3>(corners);
+                for (index_t p = 0; p < 3000; p++)
+                {
+                    Point3D point;
+                    for (local_index_t axis = 0; axis < 3; axis++)
+                    {
+                        std::uniform_real_distribution<double> coordinate{
+                            box.min().value(axis) - 1.5, box.max().value(axis) + 1.5};
+                        point.set_value(axis, coordinate(random));
+                    }
+                    points.push_back(point);
+                }
+                index_t nb_near{0};
+                for (const auto& point : points)
+                {
+                    const bool near = detail::parameter_distance(point, corners) <=
+                                      detail::chart_tolerance;
+                    ASSERT_EQ(chart.contains(point), near) << point.string();
+                    nb_near += near ? 1 : 0;
+                }
+                EXPECT_GT(nb_near, 0u);
+            }
         }
     }  // namespace
 }  // namespace orvel

@@ -21,7 +21,37 @@ namespace orvel
         template <std::size_t size>
         std::array<index_t, size> sorted_key(std::array<index_t, size> tuple)
         {
-            std::sort(tuple.begin(), tuple.end());
+            // Edges and facets go through a fixed network of compare-exchanges,
+            // without the data-dependent branches of std::sort's insertion
+            // sort: keys are built and compared for every lookup.
+            const auto order = [&tuple](std::size_t i, std::size_t j)
+            {
+                const auto low = std::min(tuple[i], tuple[j]);
+                tuple[j] = std::max(tuple[i], tuple[j]);
+                tuple[i] = low;
+            };
+            if constexpr (size == 2)
+            {
+                order(0, 1);
+            }
+            else if constexpr (size == 3)
+            {
+                order(0, 1);
+                order(1, 2);
+                order(0, 1);
+            }
+            else if constexpr (size == 4)
+            {
+                order(0, 1);
+                order(2, 3);
+                order(0, 2);
+                order(1, 3);
+                order(1, 2);
+            }
+            else
+            {
+                std::sort(tuple.begin(), tuple.end());
+            }
             return tuple;
         }
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <Eigen/Core>
+#include <Eigen/SparseCore>
+
+#include "platform/algebra/quenmar_algebra_export.h"
+#include "platform/basic/common.h"
+
+namespace orvel
+{
+    /// How each iteration applies the normal operator AᵀA.
+    enum struct NormalOperator
+    {
+        /// A p, then Aᵀ of the residual, on a row-major copy of A and on A itself:
+        /// best when AᵀA would hold more entries than A, as for grid stencils.
+        matrix_products,
+        /// AᵀA formed once: best when it holds about as many entries as A, as for
+        /// differences along mesh edges, since one product then replaces two.
+        normal_matrix
+    };
+
+    struct LeastSquaresSettings
+    {
+        /// Relative residual of the normal equations at which the iteration stops.
+        double tolerance;
+        index_t max_iterations;
+        NormalOperator normal_operator;
+    };
+
+    struct LeastSquaresReport
+    {
+        index_t iterations;
+        /// |Aᵀ(b − A x)| / |Aᵀ b| as the iteration estimates it.
+        double error;
+        /// Whether the error is within the tolerance.
+        bool converged;
+    };
+
+    /// Minimises |A x − b| starting from the given x, by the conjugate-gradient
+    /// iteration of Eigen's LeastSquaresConjugateGradient: the same preconditioner
+    /// (inverse squared column norms, 1 for an empty column), the same stopping
+    /// test and iteration count, and the same iterates up to rounding; x is set
+    /// to 0 when Aᵀ b is 0. Every product and vector operation runs on the OpenMP
+    /// threads, with sums combined in a fixed order, so that a given thread count
+    /// always gives the same result.
+    QUENMAR_ALGEBRA_API LeastSquaresReport solve_least_squares(
+        const Eigen::SparseMatrix<double, Eigen::ColMajor, int>& matrix,
+        const Eigen::VectorXd& right_hand_side,
+        Eigen::VectorXd& x,
+        const LeastSquaresSettings& settings);
+} // namespace orvel

@@ -1,0 +1,170 @@
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <Eigen/IterativeLinearSolvers>
+
+#include "platform/algebra/sparse_least_squares.h"
+#include "platform/basic/quenmar_exception.h"
+
+namespace
+{
+    using Matrix = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
+    using orvel::NormalOperator;
+
+    // A random overdetermined system with a few entries per row, one column
+    // that no row references, and duplicated triplets (summed).
+    Matrix random_matrix(int nb_rows, int nb_cols, unsigned seed)
+    {
+        std::mt19937 random{seed};
+        std::uniform_int_distribution<int> column{0, nb_cols - 2};
+        std::uniform_real_distribution<double> value{-1., 1.};
+        std::vector<Eigen::Triplet<double, int>> triplets;
+        for (int row = 0; row < nb_rows; ++row)
+        {
+            triplets.emplace_back(row, row % (nb_cols - 1), 2. + value(random));
+            for (int k = 0; k < 3; ++k)
+            {
+                triplets.emplace_back(row, column(random), value(random));
+            }
+        }
+        Matrix matrix(nb_rows, nb_cols);
+        matrix.setFromTriplets(triplets.begin(), triplets.end());
+        return matrix;
+    }
+
+    Eigen::VectorXd random_vector(Eigen::Index size, unsigned seed)
+    {
+        std::mt19937 random{seed};
+        std::uniform_real_distribution<double> value{-1., 1.};
+        Eigen::VectorXd vector(size);
+        for (auto& entry : vector)
+        {
+            entry = value(random);
+        }
+        return vector;
+    }
+
+    struct Case
+    {
+        int nb_rows;
+        int nb_cols;
+        NormalOperator normal_operator;
+        bool with_guess;
+    };
+
+    class SolveLeastSquares : public testing::TestWithParam<Case>
+    {
+    };
+
+    TEST_P(SolveLeastSquares, follows_eigens_iteration_to_the_least_squares_solution)
+    {
+        const auto& test = GetParam();
+        const auto matrix = random_matrix(test.nb_rows, test.nb_cols, 7);
+        const auto rhs = random_vector(test.nb_rows, 11);
+        Eigen::VectorXd guess = Eigen::VectorXd::Zero(test.nb_cols);
+        if (test.with_guess)
+        {
+            guess = random_vector(test.nb_cols, 13);
+        }
+        const double tolerance = 1e-10;
+        const auto max_iterations = static_cast<orvel::index_t>(10 * test.nb_cols);
+
+        Eigen::LeastSquaresConjugateGradient<Matrix> eigen;
+        eigen.setTolerance(tolerance);
+        eigen.setMaxIterations(max_iterations);
+        eigen.compute(matrix);
+        const Eigen::VectorXd expected = eigen.solveWithGuess(rhs, guess);
+        ASSERT_EQ(eigen.info(), Eigen::Success);
+
+        Eigen::VectorXd x = guess;
+        const auto report = orvel::solve_least_squares(
+            matrix, rhs, x, {tolerance, max_iterations, test.normal_operator});
+        EXPECT_TRUE(report.converged);
+        EXPECT_LE(report.error, tolerance);
+        EXPECT_NEAR(static_cast<double>(report.iterations), static_cast<double>(eigen.iterations()),
+            0.02 * static_cast<double>(eigen.iterations()) + 1.);
+        EXPECT_LT((x - expected).norm(), 1e-7 * expected.norm());
+
+        const auto last = test.nb_cols - 1;
+        if (test.nb_rows * test.nb_cols <= 100000)
+        {
+            // The least-squares optimum, dense and independent of both iterations.
+            const Eigen::MatrixXd dense = Eigen::MatrixXd(matrix);
+            const Eigen::VectorXd optimum = dense.colPivHouseholderQr().solve(rhs);
+            EXPECT_LT((x.head(last) - optimum.head(last)).norm(), 1e-6 * optimum.norm());
+        }
+        // No row references the last column: it keeps the guess.
+        EXPECT_EQ(x[last], guess[last]);
+
+        // The same thread count gives the same bits.
+        Eigen::VectorXd again = guess;
+        orvel::solve_least_squares(matrix, rhs, again, {tolerance, max_iterations, test.normal_operator});
+        EXPECT_EQ(again, x);
+    }
+
+    // The larger systems run their passes on several threads.
+    INSTANTIATE_TEST_SUITE_P(Systems, SolveLeastSquares,
+        testing::Values(Case{300, 80, NormalOperator::matrix_products, false},
+            Case{300, 80, NormalOperator::normal_matrix, false},
+            Case{300, 80, NormalOperator::matrix_products, true},
+            Case{300, 80, NormalOperator::normal_matrix, true},
+            Case{40000, 2000, NormalOperator::matrix_products, true},
+            Case{40000, 2000, NormalOperator::normal_matrix, true}));
+
+    TEST(SolveLeastSquaresEdges, zero_normal_right_hand_side_gives_zero)
+    {
+        const auto matrix = random_matrix(50, 20, 3);
+        for (const auto form : {NormalOperator::matrix_products, NormalOperator::normal_matrix})
+        {
+            Eigen::VectorXd x = random_vector(20, 5);
+            const auto report =
+                orvel::solve_least_squares(matrix, Eigen::VectorXd::Zero(50), x, {1e-6, 100, form});
+            EXPECT_TRUE(report.converged);
+            EXPECT_EQ(report.iterations, 0u);
+            EXPECT_EQ(report.error, 0.);
+            EXPECT_TRUE(x.isZero(0.));
+        }
+    }
+
+    TEST(SolveLeastSquaresEdges, iteration_limit_reports_no_convergence_with_eigens_iterate)
+    {
+        const auto matrix = random_matrix(300, 80, 17);
+        const auto rhs = random_vector(300, 19);
+        Eigen::LeastSquaresConjugateGradient<Matrix> eigen;
+        eigen.setTolerance(1e-12);
+        eigen.setMaxIterations(3);
+        eigen.compute(matrix);
+        const Eigen::VectorXd expected = eigen.solve(rhs);
+        ASSERT_EQ(eigen.info(), Eigen::NoConvergence);
+        for (const auto form : {NormalOperator::matrix_products, NormalOperator::normal_matrix})
+        {
+            Eigen::VectorXd x = Eigen::VectorXd::Zero(80);
+            const auto report = orvel::solve_least_squares(matrix, rhs, x, {1e-12, 3, form});
+            EXPECT_FALSE(report.converged);
+            EXPECT_EQ(report.iterations, 3u);
+            EXPECT_NEAR(report.error, eigen.error(), 1e-9);
+            EXPECT_LT((x - expected).norm(), 1e-10 * expected.norm());
+        }
+        Eigen::VectorXd untouched = Eigen::VectorXd::Ones(80);
+        const auto report = orvel::solve_least_squares(
+            matrix, rhs, untouched, {1e-12, 0, NormalOperator::normal_matrix});
+        EXPECT_FALSE(report.converged);
+        EXPECT_EQ(untouched, Eigen::VectorXd::Ones(80));
+    }
+
+    TEST(SolveLeastSquaresEdges, mismatched_sizes_are_refused)
+    {
+        const auto matrix = random_matrix(30, 10, 23);
+        Eigen::VectorXd x = Eigen::VectorXd::Zero(10);
+        EXPECT_THROW(orvel::solve_least_squares(matrix, Eigen::VectorXd::Zero(29), x,
+                         {1e-6, 10, NormalOperator::matrix_products}),
+            orvel::QuenmarException);
+        Eigen::VectorXd short_x = Eigen::VectorXd::Zero(9);
+        EXPECT_THROW(orvel::solve_least_squares(matrix, Eigen::VectorXd::Zero(30), short_x,
+                         {1e-6, 10, NormalOperator::normal_matrix}),
+            orvel::QuenmarException);
+    }
+} // namespace
