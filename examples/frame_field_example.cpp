@@ -18,6 +18,7 @@
 
 #include "examples/command_line.h"
 #include "examples/mesh_merge.h"
+#include "examples/mesh_order.h"
 #include "examples/mesh_quality.h"
 #include "frame_field/field_lines.h"
 #include "frame_field/frame_field.h"
@@ -104,9 +105,12 @@ namespace
             const auto filename = options.value("input", "");
             const auto sharp_angle =
                 options.positive_number("sharp-angle", default_sharp_angle_degrees);
-            const auto solid = load_tetrahedral_solid(filename);
+            // Renumbered first: generators number in insertion order, and
+            // every stage below walks the mesh by its numbering.
+            const auto solid = spatially_ordered(*load_tetrahedral_solid(filename));
             description = absl::StrCat(filename, " (", solid->nb_polyhedra(),
-                " tetrahedra, sharp edges above ", sharp_angle, " degrees)");
+                " tetrahedra renumbered along a Morton curve, sharp edges above ", sharp_angle,
+                " degrees)");
             return create_brep_from_tetrahedral_solid(*solid, sharp_angle);
         }
         const auto cells = static_cast<index_t>(options.positive_number("cells", 10));

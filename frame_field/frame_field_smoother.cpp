@@ -246,15 +246,15 @@ namespace orvel
             const auto& generators = detail::band4_generators;
             for (index_t nb_steps = 0;;)
             {
-                const Vector<3> gradient{{coefficients.dot(generators[0] * reference),
-                    coefficients.dot(generators[1] * reference),
-                    coefficients.dot(generators[2] * reference)}};
+                const Vector<3> gradient{{coefficients.dot(generators[0].lazyProduct(reference)),
+                    coefficients.dot(generators[1].lazyProduct(reference)),
+                    coefficients.dot(generators[2].lazyProduct(reference))}};
                 if (gradient.length() < projection_tolerance)
                 {
                     return Frame<3>{axes};
                 }
                 const auto step = gradient * projection_step;
-                reference = detail::band4_rotation(step) * reference;
+                reference = detail::band4_rotate(step, reference);
                 const auto rotation = detail::euler_rotation_matrix(step);
                 for (auto& axis : axes)
                 {

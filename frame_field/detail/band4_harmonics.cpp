@@ -153,6 +153,19 @@ namespace orvel
             return p1_p2.lazyProduct(zz);
         }
 
+        Band4Vector band4_rotate(const Vector<3>& angles, const Band4Vector& vector)
+        {
+            // Coefficient-wise products alias their operand: each factor writes
+            // a new vector.
+            const Band4Vector zz = band4_z_rotation(angles.value(2)).lazyProduct(vector);
+            const Band4Vector x90_zz = band4_rotation_x90.lazyProduct(zz);
+            const Band4Vector p2 = band4_z_rotation(angles.value(1)).lazyProduct(x90_zz);
+            const Band4Vector x90t_p2 = band4_rotation_x90.transpose().lazyProduct(p2);
+            const Band4Vector y90t_x90t_p2 = band4_rotation_y90.transpose().lazyProduct(x90t_p2);
+            const Band4Vector zx = band4_z_rotation(angles.value(0)).lazyProduct(y90t_x90t_p2);
+            return band4_rotation_y90.lazyProduct(zx);
+        }
+
         RotationMatrix euler_rotation_matrix(const Vector<3>& angles)
         {
             const double cx = std::cos(angles.value(0));

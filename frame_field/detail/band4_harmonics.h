@@ -78,6 +78,11 @@ namespace orvel
         /// with Zt = band4_z_rotation(t).
         VESSARI_FRAME_FIELD_API Band4Matrix band4_rotation(const Vector<3>& angles);
 
+        /// band4_rotation(angles) times the vector, applied factor by factor:
+        /// seven 9 x 9 matrix-vector products instead of forming the matrix.
+        VESSARI_FRAME_FIELD_API Band4Vector band4_rotate(
+            const Vector<3>& angles, const Band4Vector& vector);
+
         /// Ry(y) Rz(z) Rx(x). Beware: not the factor order of band4_rotation.
         VESSARI_FRAME_FIELD_API RotationMatrix euler_rotation_matrix(
             const Vector<3>& angles);

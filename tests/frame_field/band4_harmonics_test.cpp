@@ -240,6 +240,8 @@ namespace orvel
                     expect_near(rotation, expected);
                     expect_near(rotation * reference_band4_frame,
                         expected * reference_band4_frame);
+                    expect_near(band4_rotate(angles, reference_band4_frame),
+                        expected * reference_band4_frame);
                 }
             }
 
