@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <stdexcept>
 #include <utility>
@@ -114,5 +115,19 @@ namespace orvel
         }
         absl::StrAppend(&text, "  --help                    this text\n");
         return text;
+    }
+
+    void print_written_files(
+        const std::filesystem::path& directory, const std::vector<std::string>& names)
+    {
+        if (names.empty())
+        {
+            return;
+        }
+        std::printf("Files in %s:\n", std::filesystem::absolute(directory).c_str());
+        for (const auto& name : names)
+        {
+            std::printf("  %s\n", name.c_str());
+        }
     }
 } // namespace orvel

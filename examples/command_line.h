@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,4 +48,9 @@ namespace orvel
         std::vector<Option> options_;
         absl::flat_hash_map<std::string, std::string> values_;
     };
+
+    /// Prints the files a program wrote ("Files in <absolute directory>:",
+    /// then one name a line); nothing when it wrote none.
+    void print_written_files(
+        const std::filesystem::path& directory, const std::vector<std::string>& names);
 } // namespace orvel

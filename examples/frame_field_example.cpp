@@ -331,14 +331,7 @@ namespace
         std::printf("  %-24s %.3f\n", "worst scaled Jacobian", quality.worst_scaled_jacobian);
         std::printf("  %-24s %u\n", "inverted hexahedra", quality.nb_inverted);
         std::printf("  %-24s %.0f\n", "peak memory (MiB)", peak_memory_mib());
-        if (!written.empty())
-        {
-            std::printf("Files in %s:\n", std::filesystem::absolute(directory).c_str());
-            for (const auto& name : written)
-            {
-                std::printf("  %s\n", name.c_str());
-            }
-        }
+        print_written_files(directory, written);
         return 0;
     }
 } // namespace

@@ -227,14 +227,7 @@ namespace
             std::printf("Residual at the %u constraints in the grid: max %.3g, RMS %.3g\n",
                 inside, largest, std::sqrt(squares / inside));
         }
-        if (!written.empty())
-        {
-            std::printf("Files in %s:\n", std::filesystem::absolute(directory).c_str());
-            for (const auto& file_name : written)
-            {
-                std::printf("  %s\n", file_name.c_str());
-            }
-        }
+        print_written_files(directory, written);
     }
 
     int run(int argc, char** argv)

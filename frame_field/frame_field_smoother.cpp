@@ -73,13 +73,13 @@ namespace orvel
             right_hand_side_ = Eigen::VectorXd::Zero(nb_rows);
 
             // The entries go straight into the compressed columns, without a
-            // triplet list: counted per column first, then placed row after
-            // row (edge rows hold 2 entries and boundary rows 3).
+            // triplet list: the same rows are assembled twice, a first time
+            // to count each column's entries, a second time to place them
+            // (edge rows hold 2 entries and boundary rows 3).
             Columns columns{system_matrix_};
-            count_entries(columns);
+            assemble_rows(columns);
             columns.start();
-            const auto next_row = assemble_edge_rows(columns);
-            assemble_boundary_rows(columns, next_row);
+            assemble_rows(columns);
 
             solve();
 
@@ -115,31 +115,9 @@ namespace orvel
             }
         }
 
-        // The columns of the entries that assemble_edge_rows and
-        // assemble_boundary_rows add.
-        void count_entries(Columns& columns) const
+        void assemble_rows(Columns& columns)
         {
-            const auto& edges = solid_.edges();
-            for (index_t e = 0; e < edges.nb_edges(); e++)
-            {
-                for (const auto vertex : edges.edge_vertices(e))
-                {
-                    for (index_t j = 0; j < 9; j++)
-                    {
-                        columns.count(9 * vertex + j);
-                    }
-                }
-            }
-            const index_t first_free_column = 9 * solid_.nb_vertices();
-            for (index_t k = 0; k < constraints_.size(); k++)
-            {
-                for (index_t j = 0; j < 9; j++)
-                {
-                    columns.count(9 * constraints_[k].unique_vertex + j);
-                }
-                columns.count(first_free_column + 2 * k, 9);
-                columns.count(first_free_column + 2 * k + 1, 9);
-            }
+            assemble_boundary_rows(columns, assemble_edge_rows(columns));
         }
 
         // Rows 9e to 9e + 8 ask the coefficients of both ends of edge e to be

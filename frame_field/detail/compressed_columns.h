@@ -14,6 +14,8 @@ namespace orvel
         /// Fills a column-major sparse matrix, already sized, from entries
         /// given in two passes in the same order: count(column) for every
         /// entry, then start(), then add(row, column, value) for every entry.
+        /// Before start(), add only counts, so one assembly run twice around
+        /// start() makes both passes.
         /// Each column must receive its rows in strictly increasing order, as
         /// assemblies that emit their rows one after the other give. The
         /// matrix is then exactly what Eigen's setFromTriplets makes of that
@@ -44,12 +46,18 @@ namespace orvel
                 matrix_.resize(matrix_.rows(), matrix_.cols());
                 matrix_.resizeNonZeros(next_.back());
                 std::copy(next_.begin(), next_.end(), matrix_.outerIndexPtr());
+                started_ = true;
                 rows_ = matrix_.innerIndexPtr();
                 values_ = matrix_.valuePtr();
             }
 
             void add(StorageIndex row, StorageIndex column, Scalar value)
             {
+                if (!started_)
+                {
+                    count(column);
+                    return;
+                }
                 const auto position = next_[static_cast<std::size_t>(column)]++;
                 assert(position < matrix_.outerIndexPtr()[column + 1]);
                 assert(position == matrix_.outerIndexPtr()[column] || rows_[position - 1] < row);
@@ -60,6 +68,7 @@ namespace orvel
         private:
             Matrix& matrix_;
             std::vector<StorageIndex> next_;
+            bool started_{false};
             StorageIndex* rows_{nullptr};
             Scalar* values_{nullptr};
         };

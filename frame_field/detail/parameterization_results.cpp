@@ -43,26 +43,26 @@ namespace orvel
                 return attributes;
             }
 
-            ComponentAttributes<2> create_attributes(const SurfaceMesh<3>& mesh)
+            // Surfaces and Lines keep both attributes on their elements.
+            template <index_t dimension>
+            ComponentAttributes<dimension> create_element_attributes(AttributeManager& manager)
             {
-                auto& manager = mesh.polygon_attribute_manager();
-                ComponentAttributes<2> attributes;
-                attributes.corner_parameters = find_or_create<CornerParameters<2>>(
+                ComponentAttributes<dimension> attributes;
+                attributes.corner_parameters = find_or_create<CornerParameters<dimension>>(
                     manager, corner_parameters_attribute_name);
                 attributes.singularities =
                     find_or_create<bool>(manager, singularities_attribute_name);
                 return attributes;
             }
 
+            ComponentAttributes<2> create_attributes(const SurfaceMesh<3>& mesh)
+            {
+                return create_element_attributes<2>(mesh.polygon_attribute_manager());
+            }
+
             ComponentAttributes<1> create_attributes(const EdgedCurve<3>& mesh)
             {
-                auto& manager = mesh.edge_attribute_manager();
-                ComponentAttributes<1> attributes;
-                attributes.corner_parameters = find_or_create<CornerParameters<1>>(
-                    manager, corner_parameters_attribute_name);
-                attributes.singularities =
-                    find_or_create<bool>(manager, singularities_attribute_name);
-                return attributes;
+                return create_element_attributes<1>(mesh.edge_attribute_manager());
             }
 
             /// Gives every component of the range a record, unless it has one.

@@ -150,8 +150,7 @@ namespace orvel
             explicit NormalMatrix(const Matrix& matrix)
             {
                 form(matrix);
-                order_columns();
-                renumber();
+                renumber(order_columns());
             }
 
             Compressed view() const
@@ -190,26 +189,27 @@ namespace orvel
                 });
             }
 
-            void order_columns()
+            // Fills order_ and returns its inverse: the new number of each column.
+            std::vector<int> order_columns()
             {
                 const auto size = outer_.size() - 1;
                 order_.clear();
                 order_.reserve(size);
-                rank_.assign(size, -1);
+                std::vector<int> ranks(size, -1);
                 for (std::size_t start = 0; start < size; ++start)
                 {
-                    if (rank_[start] >= 0)
+                    if (ranks[start] >= 0)
                     {
                         continue;
                     }
-                    rank_[start] = static_cast<int>(order_.size());
+                    ranks[start] = static_cast<int>(order_.size());
                     order_.push_back(static_cast<int>(start));
                     for (auto head = order_.size() - 1; head < order_.size(); ++head)
                     {
                         const auto j = static_cast<std::size_t>(order_[head]);
                         for (auto k = outer_[j]; k < outer_[j + 1]; ++k)
                         {
-                            auto& rank = rank_[static_cast<std::size_t>(inner_[k])];
+                            auto& rank = ranks[static_cast<std::size_t>(inner_[k])];
                             if (rank < 0)
                             {
                                 rank = static_cast<int>(order_.size());
@@ -218,9 +218,10 @@ namespace orvel
                         }
                     }
                 }
+                return ranks;
             }
 
-            void renumber()
+            void renumber(const std::vector<int>& ranks)
             {
                 NormalMatrix renumbered;
                 const auto view = this->view();
@@ -228,7 +229,7 @@ namespace orvel
                     const auto j = original(c);
                     for (auto k = view.outer[j]; k < view.outer[j + 1]; ++k)
                     {
-                        terms.emplace_back(rank_[static_cast<std::size_t>(view.inner[k])], view.values[k]);
+                        terms.emplace_back(ranks[static_cast<std::size_t>(view.inner[k])], view.values[k]);
                     }
                 });
                 outer_ = std::move(renumbered.outer_);
@@ -309,7 +310,6 @@ namespace orvel
             }
 
             std::vector<int> order_;
-            std::vector<int> rank_;
             std::vector<int> outer_;
             std::vector<int> inner_;
             std::vector<double> values_;

@@ -51,32 +51,43 @@ namespace orvel
             for (const auto& [nb_rows, nb_cols] :
                  {std::pair<int, int>{0, 5}, {1, 1}, {40, 7}, {500, 120}})
             {
-                const auto entries = row_ordered_entries(nb_rows, nb_cols);
-                Matrix expected(nb_rows, nb_cols);
-                expected.setFromTriplets(entries.begin(), entries.end());
+                // Counted by count(), or by the same adds run before start().
+                for (const bool count_by_adding : {false, true})
+                {
+                    const auto entries = row_ordered_entries(nb_rows, nb_cols);
+                    Matrix expected(nb_rows, nb_cols);
+                    expected.setFromTriplets(entries.begin(), entries.end());
 
-                Matrix filled(nb_rows, nb_cols);
-                detail::CompressedColumns<double, int> columns{filled};
-                for (const auto& entry : entries)
-                {
-                    columns.count(entry.col());
-                }
-                columns.start();
-                for (const auto& entry : entries)
-                {
-                    columns.add(entry.row(), entry.col(), entry.value());
-                }
+                    Matrix filled(nb_rows, nb_cols);
+                    detail::CompressedColumns<double, int> columns{filled};
+                    for (const auto& entry : entries)
+                    {
+                        if (count_by_adding)
+                        {
+                            columns.add(entry.row(), entry.col(), entry.value());
+                        }
+                        else
+                        {
+                            columns.count(entry.col());
+                        }
+                    }
+                    columns.start();
+                    for (const auto& entry : entries)
+                    {
+                        columns.add(entry.row(), entry.col(), entry.value());
+                    }
 
-                ASSERT_TRUE(filled.isCompressed());
-                ASSERT_EQ(filled.nonZeros(), expected.nonZeros());
-                for (int col = 0; col <= nb_cols; col++)
-                {
-                    EXPECT_EQ(filled.outerIndexPtr()[col], expected.outerIndexPtr()[col]);
-                }
-                for (Eigen::Index k = 0; k < expected.nonZeros(); k++)
-                {
-                    EXPECT_EQ(filled.innerIndexPtr()[k], expected.innerIndexPtr()[k]);
-                    EXPECT_EQ(filled.valuePtr()[k], expected.valuePtr()[k]);
+                    ASSERT_TRUE(filled.isCompressed());
+                    ASSERT_EQ(filled.nonZeros(), expected.nonZeros());
+                    for (int col = 0; col <= nb_cols; col++)
+                    {
+                        EXPECT_EQ(filled.outerIndexPtr()[col], expected.outerIndexPtr()[col]);
+                    }
+                    for (Eigen::Index k = 0; k < expected.nonZeros(); k++)
+                    {
+                        EXPECT_EQ(filled.innerIndexPtr()[k], expected.innerIndexPtr()[k]);
+                        EXPECT_EQ(filled.valuePtr()[k], expected.valuePtr()[k]);
+                    }
                 }
             }
         }
