@@ -1,10 +1,12 @@
 #include "frame_field/detail/parameterization_context.h"
 
 #include <cmath>
+#include <numeric>
 
 #include "frame_field/detail/band4_harmonics.h"
 #include "frame_field/detail/compressed_columns.h"
 #include "frame_field/detail/frame_field_parameterization_impl.h"
+#include "frame_field/detail/parallel_ranges.h"
 #include "platform/algebra/sparse_least_squares.h"
 #include "platform/basic/logger.h"
 #include "platform/mesh/solid_edges.h"
@@ -141,32 +143,115 @@ namespace orvel
             // when the matched direction is reversed.
             //
             // The entries go straight into the compressed columns of the free
-            // or the fixed matrix: a first pass over the edges matches the
-            // frames and counts the entries of every column, a second one
-            // places them, row after row.
+            // or the fixed matrix: the frames of every edge are matched, the
+            // entries of every column counted, then placed. Counting and
+            // placing go vertex by vertex, each vertex over its edges by
+            // increasing index: a vertex owns the columns of its pairs, so
+            // vertices can be done on several threads, each column still
+            // receiving its rows in order.
             constexpr double pi = 3.14159265358979323846;
             const auto& edges = solid_.edges();
             const auto nb_edges = edges.nb_edges();
+            const auto nb_vertices = solid_.nb_vertices();
             // Edge vertices are stored smaller first.
-            edge_index_.build(solid_.nb_vertices(), nb_edges,
+            edge_index_.build(nb_vertices, nb_edges,
                               [&edges](index_t edge) { return edges.edge_vertices(edge); });
-            edge_matchings_.reserve(2 * static_cast<std::size_t>(nb_edges));
-            edge_offsets_.reserve(2 * static_cast<std::size_t>(nb_edges));
+            match_edges();
             CompressedColumns<double, int> free_columns{free_matrix_};
             CompressedColumns<double, int> fixed_columns{fixed_matrix_};
             // Pair (vertex, axis) owns columns 2k (x) and 2k + 1 (y) of its matrix.
-            const auto pair_columns = [&](index_t vertex, local_index_t axis)
+            struct PairColumns
             {
-                return fixed_axes_[vertex][axis] ? &fixed_columns : &free_columns;
+                CompressedColumns<double, int>* columns;
+                int x;
             };
-            const auto pair_column = [&](index_t vertex, local_index_t axis)
-            { return static_cast<int>(2 * pair_ids_[vertex][axis]); };
-            const auto count_pair = [&](index_t vertex, local_index_t axis, int nb_entries)
+            const auto pair_of = [&](index_t vertex, local_index_t axis)
             {
-                auto* columns = pair_columns(vertex, axis);
-                columns->count(pair_column(vertex, axis), nb_entries);
-                columns->count(pair_column(vertex, axis) + 1, nb_entries);
+                return PairColumns{fixed_axes_[vertex][axis] ? &fixed_columns : &free_columns,
+                                   static_cast<int>(2 * pair_ids_[vertex][axis])};
             };
+            const auto incident = vertex_edges();
+            // Rows r and r + 1 of axis h of an edge: both columns of its first
+            // vertex's pair h get both rows, those of the second vertex's
+            // matched pair one row each.
+            const auto for_vertex_rows = [&](index_t vertex, const auto& first_vertex_rows,
+                                             const auto& second_vertex_rows)
+            {
+                for (auto k = incident.first[vertex]; k < incident.first[vertex + 1]; k++)
+                {
+                    const auto edge = incident.edges[k];
+                    const auto& vertices = edges.edge_vertices(edge);
+                    auto row = static_cast<int>(6 * edge);
+                    for (local_index_t h = 0; h < 3; h++)
+                    {
+                        if (vertices[0] == vertex)
+                        {
+                            first_vertex_rows(edge, h, row);
+                        }
+                        if (vertices[1] == vertex)
+                        {
+                            second_vertex_rows(edge, h, row);
+                        }
+                        row += 2;
+                    }
+                }
+            };
+            for_each_index(nb_vertices,
+                           [&](index_t vertex)
+                           {
+                               const auto count = [&](local_index_t axis, int nb_entries)
+                               {
+                                   const auto pair = pair_of(vertex, axis);
+                                   pair.columns->count(pair.x, nb_entries);
+                                   pair.columns->count(pair.x + 1, nb_entries);
+                               };
+                               for_vertex_rows(
+                                   vertex, [&](index_t, local_index_t h, int) { count(h, 2); },
+                                   [&](index_t edge, local_index_t h, int)
+                                   { count(edge_matchings_[2 * edge].axis[h], 1); });
+                           });
+            free_columns.start();
+            fixed_columns.start();
+            for_each_index(
+                nb_vertices,
+                [&](index_t vertex)
+                {
+                    // A fixed pair also records its value (1, 0).
+                    for (local_index_t axis = 0; axis < 3; axis++)
+                    {
+                        if (fixed_axes_[vertex][axis])
+                        {
+                            const auto column = 2 * pair_ids_[vertex][axis];
+                            fixed_values_[column] = 1.;
+                            fixed_values_[column + 1] = 0.;
+                        }
+                    }
+                    for_vertex_rows(
+                        vertex,
+                        [&](index_t edge, local_index_t h, int row)
+                        {
+                            const double theta = (2. * edge_offsets_[2 * edge][h]) * pi;
+                            const double c = std::cos(theta);
+                            const double s = std::sin(theta);
+                            const auto pair = pair_of(vertex, h);
+                            pair.columns->add(row, pair.x, c);
+                            pair.columns->add(row, pair.x + 1, -s);
+                            pair.columns->add(row + 1, pair.x, s);
+                            pair.columns->add(row + 1, pair.x + 1, c);
+                        },
+                        [&](index_t edge, local_index_t h, int row)
+                        {
+                            const auto& matching = edge_matchings_[2 * edge];
+                            const auto pair = pair_of(vertex, matching.axis[h]);
+                            pair.columns->add(row, pair.x, -1.);
+                            pair.columns->add(row + 1, pair.x + 1,
+                                              -static_cast<double>(matching.sign[h]));
+                        });
+                });
+        }
+
+        void ParameterizationContext::match_edges()
+        {
             // Each frame is normalised once for all the matchings of its
             // edges. A frame that cannot be normalised is left to
             // match_frames, which throws on the first edge that meets it.
@@ -174,88 +259,70 @@ namespace orvel
             const auto nb_vertices = solid_.nb_vertices();
             std::vector<std::array<Vector<3>, 3>> frames(nb_vertices);
             std::vector<std::array<Vector<3>, 3>> unit_frames(nb_vertices);
-            std::vector<bool> normalised(nb_vertices, false);
-            for (index_t vertex = 0; vertex < nb_vertices; vertex++)
+            std::vector<char> normalised(nb_vertices, false);
+            for_each_index(nb_vertices,
+                           [&](index_t vertex)
+                           {
+                               frames[vertex] = frame_directions(frame_field_.frame(vertex));
+                               try
+                               {
+                                   unit_frames[vertex] =
+                                       unit_directions(frame_field_.frame(vertex));
+                                   normalised[vertex] = true;
+                               }
+                               catch (const QuenmarException&)
+                               {
+                               }
+                           });
+            const auto& edges = solid_.edges();
+            edge_matchings_.resize(2 * static_cast<std::size_t>(edges.nb_edges()));
+            edge_offsets_.resize(edge_matchings_.size());
+            const auto match_edge = [&](index_t a, index_t b, index_t directed)
             {
-                frames[vertex] = frame_directions(frame_field_.frame(vertex));
-                try
-                {
-                    unit_frames[vertex] = unit_directions(frame_field_.frame(vertex));
-                    normalised[vertex] = true;
-                }
-                catch (const QuenmarException&)
-                {
-                }
-            }
-            const auto match = [&](index_t a, index_t b)
-            {
-                return normalised[a] && normalised[b]
-                           ? match_unit_directions(unit_frames[a], unit_frames[b])
-                           : AxisMatching{match_frames(frame_field_.frame(a),
-                                                       frame_field_.frame(b))};
+                const auto matching =
+                    normalised[a] && normalised[b]
+                        ? match_unit_directions(unit_frames[a], unit_frames[b])
+                        : AxisMatching{match_frames(frame_field_.frame(a), frame_field_.frame(b))};
+                edge_matchings_[directed] = matching;
+                edge_offsets_[directed] =
+                    edge_parameter_offset(frames[a], frames[b], matching,
+                                          Vector<3>{solid_.point(a), solid_.point(b)},
+                                          inverse_size_);
             };
-            const auto offset_along = [&](index_t a, index_t b, const AxisMatching& matching)
+            for_each_index(edges.nb_edges(),
+                           [&](index_t edge)
+                           {
+                               const auto& vertices = edges.edge_vertices(edge);
+                               match_edge(vertices[0], vertices[1], 2 * edge);
+                               match_edge(vertices[1], vertices[0], 2 * edge + 1);
+                           });
+        }
+
+        ParameterizationContext::VertexEdges ParameterizationContext::vertex_edges() const
+        {
+            const auto& edges = solid_.edges();
+            VertexEdges incident;
+            incident.first.assign(solid_.nb_vertices() + 1, 0);
+            const auto for_edge_ends = [&edges](const auto& visit)
             {
-                return edge_parameter_offset(frames[a], frames[b], matching,
-                                             Vector<3>{solid_.point(a), solid_.point(b)},
-                                             inverse_size_);
-            };
-            for (index_t edge = 0; edge < nb_edges; edge++)
-            {
-                const auto& vertices = edges.edge_vertices(edge);
-                const auto a = vertices[0];
-                const auto b = vertices[1];
-                const auto matching = match(a, b);
-                edge_offsets_.push_back(offset_along(a, b, matching));
-                edge_matchings_.push_back(matching);
-                const auto backward = match(b, a);
-                edge_offsets_.push_back(offset_along(b, a, backward));
-                edge_matchings_.push_back(backward);
-                for (local_index_t h = 0; h < 3; h++)
+                for (index_t edge = 0; edge < edges.nb_edges(); edge++)
                 {
-                    // Both columns of a's pair get rows r and r + 1, those of
-                    // b's matched pair one row each.
-                    count_pair(a, h, 2);
-                    count_pair(b, matching.axis[h], 1);
-                }
-            }
-            free_columns.start();
-            fixed_columns.start();
-            // A fixed pair also records its value (1, 0).
-            const auto add_entry = [&](index_t vertex, local_index_t axis, int row,
-                                       local_index_t coordinate, double value)
-            {
-                const auto column = pair_column(vertex, axis);
-                pair_columns(vertex, axis)->add(row, column + coordinate, value);
-                if (fixed_axes_[vertex][axis])
-                {
-                    fixed_values_[column] = 1.;
-                    fixed_values_[column + 1] = 0.;
+                    const auto& vertices = edges.edge_vertices(edge);
+                    visit(edge, vertices[0]);
+                    if (vertices[1] != vertices[0])
+                    {
+                        visit(edge, vertices[1]);
+                    }
                 }
             };
-            int row{0};
-            for (index_t edge = 0; edge < nb_edges; edge++)
-            {
-                const auto& vertices = edges.edge_vertices(edge);
-                const auto a = vertices[0];
-                const auto b = vertices[1];
-                const auto& matching = edge_matchings_[2 * edge];
-                const auto& offset = edge_offsets_[2 * edge];
-                for (local_index_t h = 0; h < 3; h++)
-                {
-                    const double theta = (2. * offset[h]) * pi;
-                    const double c = std::cos(theta);
-                    const double s = std::sin(theta);
-                    add_entry(a, h, row, 0, c);
-                    add_entry(a, h, row, 1, -s);
-                    add_entry(a, h, row + 1, 0, s);
-                    add_entry(a, h, row + 1, 1, c);
-                    const auto m = matching.axis[h];
-                    add_entry(b, m, row, 0, -1.);
-                    add_entry(b, m, row + 1, 1, -static_cast<double>(matching.sign[h]));
-                    row += 2;
-                }
-            }
+            for_edge_ends([&incident](index_t, index_t vertex) { incident.first[vertex + 1]++; });
+            std::partial_sum(incident.first.begin(), incident.first.end(),
+                             incident.first.begin());
+            incident.edges.resize(incident.first.back());
+            std::vector<index_t> next(incident.first.begin(), incident.first.end() - 1);
+            for_edge_ends([&](index_t edge, index_t vertex)
+                          { incident.edges[next[vertex]++] = edge; });
+            return incident;
         }
 
         index_t ParameterizationContext::directed_edge(index_t vertex_a,

@@ -143,6 +143,16 @@ namespace orvel
         private:
             void number_pairs(index_t nb_rows);
             void add_edge_rows();
+            /// Fills edge_matchings_ and edge_offsets_.
+            void match_edges();
+            /// The edges of every vertex by increasing index: those of vertex v
+            /// are edges[first[v]] to edges[first[v + 1] - 1].
+            struct VertexEdges
+            {
+                std::vector<index_t> first;
+                std::vector<index_t> edges;
+            };
+            VertexEdges vertex_edges() const;
             /// Index in edge_matchings_ of the edge from vertex_a to vertex_b;
             /// the opposite direction is this index xor 1. Throws
             /// bad_optional_access when the solid has no such edge.
@@ -190,7 +200,8 @@ namespace orvel
             std::vector<std::array<bool, 3>> fixed_axes_;
             std::vector<std::array<index_t, 3>> pair_ids_;
             std::vector<std::array<double, 3>> vertex_parameters_;
-            std::vector<bool> singular_facets_;
+            // One byte per facet, so that threads can write neighbouring flags.
+            std::vector<char> singular_facets_;
             double inverse_size_;
             // Both matrices are filled column by column without a triplet
             // list (CompressedColumns), with the entries that the list would

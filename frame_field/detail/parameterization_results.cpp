@@ -5,6 +5,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "frame_field/detail/frame_field_parameterization_impl.h"
+#include "frame_field/detail/parallel_ranges.h"
 #include "frame_field/detail/parameterization_context.h"
 #include "platform/basic/logger.h"
 #include "platform/mesh/solid_edges.h"
@@ -198,52 +199,60 @@ namespace orvel
         void ParameterizationContext::save_parameterization()
         {
             Logger::log_trace("[FrameFieldParameterization] Saving result");
-            for (index_t vertex = 0; vertex < solid_.nb_vertices(); vertex++)
-            {
-                for (local_index_t axis = 0; axis < 3; axis++)
-                {
-                    if (fixed_axes_[vertex][axis])
-                    {
-                        continue;
-                    }
-                    const auto pair =
-                        2 * static_cast<Eigen::Index>(pair_ids_[vertex][axis]);
-                    vertex_parameters_[vertex][axis] =
-                        std::atan2(free_solution_[pair + 1], free_solution_[pair]) /
-                        two_pi;
-                }
-            }
+            // Every loop below writes only the element of its index: they run
+            // on several threads.
+            for_each_index(solid_.nb_vertices(),
+                           [this](index_t vertex)
+                           {
+                               for (local_index_t axis = 0; axis < 3; axis++)
+                               {
+                                   if (fixed_axes_[vertex][axis])
+                                   {
+                                       continue;
+                                   }
+                                   const auto pair =
+                                       2 * static_cast<Eigen::Index>(pair_ids_[vertex][axis]);
+                                   vertex_parameters_[vertex][axis] =
+                                       std::atan2(free_solution_[pair + 1],
+                                                  free_solution_[pair]) /
+                                       two_pi;
+                               }
+                           });
             // Every facet test and tetrahedron reads the jumps of its edges.
             const auto& edges = solid_.edges();
             edge_jumps_.resize(2 * static_cast<std::size_t>(edges.nb_edges()));
-            for (index_t edge = 0; edge < edges.nb_edges(); edge++)
-            {
-                const auto& vertices = edges.edge_vertices(edge);
-                edge_jumps_[2 * edge] = edge_integer_jump(vertices[0], vertices[1], 2 * edge);
-                edge_jumps_[2 * edge + 1] =
-                    edge_integer_jump(vertices[1], vertices[0], 2 * edge + 1);
-            }
+            for_each_index(edges.nb_edges(),
+                           [&](index_t edge)
+                           {
+                               const auto& vertices = edges.edge_vertices(edge);
+                               edge_jumps_[2 * edge] =
+                                   edge_integer_jump(vertices[0], vertices[1], 2 * edge);
+                               edge_jumps_[2 * edge + 1] =
+                                   edge_integer_jump(vertices[1], vertices[0], 2 * edge + 1);
+                           });
             const auto& facets = solid_.facets();
-            facet_index_.build(
-                solid_.nb_vertices(), facets.nb_facets(),
-                [&facets](index_t facet)
-                {
-                    const auto vertices = facets.facet_vertices(facet);
-                    std::array<index_t, 3> sorted{{vertices[0], vertices[1], vertices[2]}};
-                    sort_triple(sorted);
-                    return sorted;
-                });
-            for (index_t facet = 0; facet < facets.nb_facets(); facet++)
-            {
-                const auto vertices = facets.facet_vertices(facet);
-                const std::array<index_t, 3> triangle{{vertices[0], vertices[1], vertices[2]}};
-                const std::array<index_t, 3> directed_edges{
-                    {directed_edge(triangle[0], triangle[1]),
-                     directed_edge(triangle[1], triangle[2]),
-                     directed_edge(triangle[2], triangle[0])}};
-                singular_facets_[facet] =
-                    is_matching_singular(directed_edges) || is_jump_singular(directed_edges);
-            }
+            std::vector<std::array<index_t, 3>> sorted_facets(facets.nb_facets());
+            for_each_index(facets.nb_facets(),
+                           [&](index_t facet)
+                           {
+                               const auto vertices = facets.facet_vertices(facet);
+                               auto& sorted = sorted_facets[facet];
+                               sorted = {{vertices[0], vertices[1], vertices[2]}};
+                               sort_triple(sorted);
+                           });
+            facet_index_.build(solid_.nb_vertices(), facets.nb_facets(),
+                               [&sorted_facets](index_t facet) { return sorted_facets[facet]; });
+            for_each_index(facets.nb_facets(),
+                           [&](index_t facet)
+                           {
+                               const auto vertices = facets.facet_vertices(facet);
+                               const std::array<index_t, 3> directed_edges{
+                                   {directed_edge(vertices[0], vertices[1]),
+                                    directed_edge(vertices[1], vertices[2]),
+                                    directed_edge(vertices[2], vertices[0])}};
+                               singular_facets_[facet] = is_matching_singular(directed_edges) ||
+                                                         is_jump_singular(directed_edges);
+                           });
             insert_component_attributes(brep_.blocks(), impl_.block_attributes);
             save_block_singularities();
             save_block_parameters();
@@ -321,11 +330,13 @@ namespace orvel
                 auto& flags = *impl_.block_attributes.at(block.id()).singularities;
                 const auto unique = mesh_unique_vertices(brep_, block);
                 const auto& facets = block.get_mesh().facets();
-                for (index_t facet = 0; facet < facets.nb_facets(); facet++)
-                {
-                    const auto merged = merged_facet(facets.facet_vertices(facet), unique).value();
-                    flags.set_value(facet, singular_facets_[merged]);
-                }
+                for_each_index(facets.nb_facets(),
+                               [&](index_t facet)
+                               {
+                                   const auto merged =
+                                       merged_facet(facets.facet_vertices(facet), unique).value();
+                                   flags.set_value(facet, singular_facets_[merged] != 0);
+                               });
             }
         }
 
@@ -341,16 +352,16 @@ namespace orvel
                     singular_tetrahedra(mesh, *attributes.singularities));
                 const auto& singular = singular_block_tetrahedra_.back();
                 auto& corner_parameters = *attributes.corner_parameters;
-                for (index_t tetrahedron = 0; tetrahedron < mesh.nb_polyhedra();
-                     tetrahedron++)
-                {
-                    if (singular[tetrahedron])
-                    {
-                        continue;
-                    }
-                    corner_parameters.set_value(
-                        tetrahedron, tetrahedron_corner_parameters(unique, mesh, tetrahedron));
-                }
+                for_each_index(mesh.nb_polyhedra(),
+                               [&](index_t tetrahedron)
+                               {
+                                   if (!singular[tetrahedron])
+                                   {
+                                       corner_parameters.set_value(
+                                           tetrahedron, tetrahedron_corner_parameters(
+                                                            unique, mesh, tetrahedron));
+                                   }
+                               });
             }
         }
 
