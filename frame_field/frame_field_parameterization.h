@@ -69,11 +69,15 @@ namespace orvel
         /// - "[FrameFieldParameterization::compute_parameterization] Cell size
         ///   must be a positive finite number" (followed by the value) for a
         ///   size that is zero, negative or not finite, before any work;
-        /// - "[FrameFieldParameterization::solve] Decomposition failed" or
-        ///   "[FrameFieldParameterization::solve] Solving failed" when the
-        ///   least-squares solver fails (no attribute touched);
+        /// - "[FrameFieldParameterization::solve] Solving failed" when the
+        ///   least-squares solver does not converge (no attribute touched);
         /// - "[Point::operator/] Cannot divide Point by something close to
         ///   zero" for a frame direction of length not above 1e-30.
+        ///
+        /// The loops over vertices, edges, facets and tetrahedra, like the
+        /// solve, share their work among the OpenMP threads; the call returns
+        /// once all are done, and only the solve's rounding depends on the
+        /// number of threads.
         void compute_parameterization(double size);
 
         /// Removes "Frame Parameterization at corners" from every Block

@@ -35,9 +35,8 @@ namespace orvel
         ///
         /// Throws QuenmarException "[Point::operator/] Cannot divide Point by
         /// something close to zero" for a Surface normal with a NaN component,
-        /// "[FrameFieldSmoother::solve] Decomposition failed" or
         /// "[FrameFieldSmoother::solve] Solving failed" when the least-squares
-        /// solver fails (including reaching 10 N iterations). Frames of
+        /// solver does not converge within 10 N iterations. Frames of
         /// constrained vertices are then three copies of their normal, the
         /// others keep their previous values.
         void initialize_frame_field();
