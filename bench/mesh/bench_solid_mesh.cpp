@@ -1,8 +1,8 @@
 // Builds the structured tetrahedral solid of n^3 cubes cut into 6 tetrahedra
 // (n = 55 by default: about one million tetrahedra), then times
-// compute_polyhedron_adjacencies, enable_facets and enable_edges, each on one
-// core, and reports the resident memory of the process after each step and
-// its peak, per tetrahedron.
+// compute_polyhedron_adjacencies, enable_facets, the first facet lookup and
+// enable_edges, each on one core, and reports the resident memory of the
+// process after each step and its peak, per tetrahedron.
 //
 // Usage: quenmar_mesh_bench [n]
 
@@ -72,6 +72,11 @@ int main(int argc, char** argv)
 
     const double facets_time = seconds([&] { solid->enable_facets(); });
     report("enable_facets", facets_time, facets_time * 1e6 / nb_tetrahedra);
+
+    // The lookup behind facet_from_vertices is built on its first call.
+    const double lookup_time = seconds(
+        [&] { solid->facets().facet_from_vertices(solid->polyhedron_facet_vertices({0, 0})); });
+    report("first facet_from_vertices", lookup_time, lookup_time * 1e6 / nb_tetrahedra);
 
     const double edges_time = seconds([&] { solid->enable_edges(); });
     report("enable_edges", edges_time, edges_time * 1e6 / nb_tetrahedra);

@@ -63,8 +63,8 @@ namespace orvel
                 mesh.nb_polyhedron_vertices(p) + mesh.nb_polyhedron_facets(p) - 2;
         }
         auto fresh = std::make_unique<detail::VertexTuples<2>>();
-        fresh->reserve(nb_local_edges / 4 + 6);
         fresh->add_all(
+            nb_local_edges / 4 + 6,
             [&mesh](const auto& add)
             {
                 for (index_t p = 0; p < mesh.nb_polyhedra(); p++)

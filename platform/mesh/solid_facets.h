@@ -43,7 +43,9 @@ namespace orvel
         /// Mesh vertices of a facet (index below nb_facets(), not checked).
         PolyhedronFacetVertices facet_vertices(index_t facet) const;
         /// The facet with exactly those vertices, given in any order; empty
-        /// when no facet has them.
+        /// when no facet has them. Its lookup table is built on the first
+        /// call after the list changed (calls may come from several threads
+        /// at once), so listing the facets does not pay for it.
         absl::optional<index_t> facet_from_vertices(
             absl::Span<const index_t> vertices) const;
         /// One element per facet; writable even on a const mesh.

@@ -623,5 +623,16 @@ namespace orvel
         impl_->incidence.invalidate();
     }
 
+    template <index_t dimension>
+    typename SolidMesh<dimension>::TetrahedraStorage
+        SolidMesh<dimension>::tetrahedra_storage() const
+    {
+        if (!impl_->uniform)
+        {
+            return {};
+        }
+        return {impl_->vertices, impl_->adjacents};
+    }
+
     template class QUENMAR_MESH_API SolidMesh<3>;
 }  // namespace orvel

@@ -56,6 +56,7 @@ namespace orvel
     class QUENMAR_MESH_API SolidMesh : public VertexSet
     {
         friend class SolidMeshBuilder<dimension>;
+        friend class SolidFacets<dimension>;
 
     public:
         ~SolidMesh() override;
@@ -142,6 +143,17 @@ namespace orvel
         std::vector<index_t> remove_polyhedra(const std::vector<bool>& to_delete);
         std::vector<bool> isolated_vertices() const;
         void rename_vertices(const std::vector<index_t>& old2new);
+
+        /// Raw storage of a solid made of tetrahedra only (see the
+        /// constructor), for SolidFacets: 4 corners and 4 facet adjacents
+        /// (NO_ID on the border) per polyhedron, in local order. Both empty
+        /// for the mixed storage.
+        struct TetrahedraStorage
+        {
+            absl::Span<const index_t> corners;
+            absl::Span<const index_t> adjacents;
+        };
+        TetrahedraStorage tetrahedra_storage() const;
 
     private:
         class Impl;

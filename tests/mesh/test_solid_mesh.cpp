@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "attribute/variable_attribute.h"
 #include "platform/basic/quenmar_exception.h"
@@ -490,8 +493,8 @@ namespace orvel
         }
 
         // Two unit cubes side by side along x as hexahedra, and a tetrahedron
-        // on the far corner of the second.
-        std::unique_ptr<HybridSolid3D> two_hexahedra_and_a_tetrahedron()
+        // on the far corner of the second; linked unless told otherwise.
+        std::unique_ptr<HybridSolid3D> two_hexahedra_and_a_tetrahedron(bool linked = true)
         {
             auto solid = HybridSolid3D::create();
             auto builder = HybridSolidBuilder3D::create(*solid);
@@ -517,7 +520,10 @@ namespace orvel
             }
             builder->create_tetrahedron(
                 {vertex(2, 0, 1), vertex(2, 1, 0), apex, vertex(2, 1, 1)});
-            builder->compute_polyhedron_adjacencies();
+            if (linked)
+            {
+                builder->compute_polyhedron_adjacencies();
+            }
             return solid;
         }
 
@@ -582,6 +588,254 @@ namespace orvel
             recorded.expect_in_step(*solid);
             // Old vertex 8 (now 5) is on the hexahedron and the tetrahedron.
             EXPECT_EQ(solid->polyhedra_around_vertex(5), (PolyhedraAroundVertex{0, 1}));
+        }
+
+        // Facets listed on a solid whose links may help, against the same
+        // solid built without links, and against brute force.
+        void expect_same_facets(const SolidMesh3D& solid, const SolidMesh3D& unlinked)
+        {
+            solid.enable_facets();
+            unlinked.enable_facets();
+            const auto& facets = solid.facets();
+            const auto& expected = unlinked.facets();
+            const auto reference = reference_facets(solid);
+            ASSERT_EQ(facets.nb_facets(), expected.nb_facets());
+            ASSERT_EQ(facets.nb_facets(), reference.size());
+            for (index_t f = 0; f < facets.nb_facets(); f++)
+            {
+                SCOPED_TRACE(f);
+                auto vertices = facets.facet_vertices(f);
+                EXPECT_EQ(vertices, expected.facet_vertices(f));
+                EXPECT_EQ(sorted(vertices), reference[f]);
+                std::reverse(vertices.begin(), vertices.end());
+                EXPECT_EQ(facets.facet_from_vertices(vertices), f);
+            }
+            // Queries that may miss: the first 3 or 4 corners of a polyhedron
+            // (of a hexahedron, they bound no facet).
+            for (index_t p = 0; p < solid.nb_polyhedra(); p++)
+            {
+                const auto corners = solid.polyhedron_vertices(p);
+                for (const index_t nb : {3, 4})
+                {
+                    const absl::Span<const index_t> query{corners.data(), nb};
+                    EXPECT_EQ(facets.facet_from_vertices(query),
+                              expected.facet_from_vertices(query));
+                }
+            }
+        }
+
+        using SolidFactory = std::function<std::unique_ptr<SolidMesh3D>(bool linked)>;
+
+        /// The tetrahedra of 2^3 cubes, then what a case adds: edits(solid,
+        /// builder, linked).
+        SolidFactory box_and(
+            std::function<void(const SolidMesh3D&, SolidMeshBuilder3D&, bool)> edits)
+        {
+            return [edits](bool linked)
+            {
+                std::unique_ptr<SolidMesh3D> solid = test::structured_tetrahedral_solid(2);
+                auto builder = SolidMeshBuilder3D::create(*solid);
+                edits(*solid, *builder, linked);
+                return solid;
+            };
+        }
+
+        void link(SolidMeshBuilder3D& builder, bool linked)
+        {
+            if (linked)
+            {
+                builder.compute_polyhedron_adjacencies();
+            }
+        }
+
+        /// Tetrahedra on one new triangle, each with its own new apex.
+        void fan(SolidMeshBuilder3D& builder, index_t nb_tetrahedra)
+        {
+            const auto first = builder.create_vertices(3 + nb_tetrahedra);
+            for (index_t k = 0; k < 3 + nb_tetrahedra; k++)
+            {
+                builder.set_point(first + k, Point3D{{double(k), double(k * k), -1.}});
+            }
+            for (index_t k = 0; k < nb_tetrahedra; k++)
+            {
+                builder.create_tetrahedron({first, first + 1, first + 2, first + 3 + k});
+            }
+        }
+
+        std::array<index_t, 4> corners_of(const SolidMesh3D& solid, index_t polyhedron)
+        {
+            const auto corners = solid.polyhedron_vertices(polyhedron);
+            return {corners[0], corners[1], corners[2], corners[3]};
+        }
+
+        struct FacetCase
+        {
+            std::string name;
+            SolidFactory build;
+        };
+
+        std::ostream& operator<<(std::ostream& out, const FacetCase& facet_case)
+        {
+            return out << facet_case.name;
+        }
+
+        class FacetListing : public ::testing::TestWithParam<FacetCase>
+        {
+        };
+
+        TEST_P(FacetListing, MatchesTheListingWithoutLinksThroughAnEdit)
+        {
+            const auto solid = GetParam().build(true);
+            const auto unlinked = GetParam().build(false);
+            const Recorded recorded{*solid};
+            expect_same_facets(*solid, *unlinked);
+            // Deleting the first cube (all but the last polyhedron of a small
+            // solid) renumbers the rest, links included, then the vertices.
+            std::vector<bool> first(solid->nb_polyhedra(), false);
+            std::fill_n(first.begin(), std::min<index_t>(6, solid->nb_polyhedra() - 1), true);
+            for (auto* edited : {solid.get(), unlinked.get()})
+            {
+                auto builder = SolidMeshBuilder3D::create(*edited);
+                builder->delete_polyhedra(first);
+                builder->delete_isolated_vertices();
+            }
+            recorded.expect_in_step(*solid);
+            expect_same_facets(*solid, *unlinked);
+        }
+
+        INSTANTIATE_TEST_SUITE_P(
+            Solids, FacetListing,
+            ::testing::Values(
+                FacetCase{"Box", box_and([](const SolidMesh3D&, SolidMeshBuilder3D& builder,
+                                            bool linked) { link(builder, linked); })},
+                FacetCase{"NoLinks", box_and([](const SolidMesh3D&, SolidMeshBuilder3D&,
+                                                bool) {})},
+                // Unlinked tetrahedra on a facet of tetrahedron 0 and on the
+                // vertices of tetrahedron 5.
+                FacetCase{"AddedAfterLinking",
+                          box_and(
+                              [](const SolidMesh3D& solid, SolidMeshBuilder3D& builder,
+                                 bool linked)
+                              {
+                                  link(builder, linked);
+                                  const auto apex =
+                                      builder.create_point(Point3D{{-1., -1., -1.}});
+                                  const auto facet = solid.polyhedron_facet_vertices({0, 3});
+                                  builder.create_tetrahedron(
+                                      {facet[0], facet[2], facet[1], apex});
+                                  builder.create_tetrahedron(corners_of(solid, 5));
+                              })},
+                // The last tetrahedron forgets its links, its neighbours don't.
+                FacetCase{"OneWayLinks",
+                          box_and(
+                              [](const SolidMesh3D& solid, SolidMeshBuilder3D& builder,
+                                 bool linked)
+                              {
+                                  link(builder, linked);
+                                  const auto last = solid.nb_polyhedra() - 1;
+                                  for (local_index_t f = 0; linked && f < 4; f++)
+                                  {
+                                      builder.unset_polyhedron_adjacent({last, f});
+                                  }
+                              })},
+                // Border facets of the first and the last tetrahedra link to
+                // each other, though their vertices differ.
+                FacetCase{"MismatchedLinks",
+                          box_and(
+                              [](const SolidMesh3D& solid, SolidMeshBuilder3D& builder,
+                                 bool linked)
+                              {
+                                  link(builder, linked);
+                                  const auto border = [&solid](index_t polyhedron)
+                                  {
+                                      local_index_t f{0};
+                                      while (!solid.is_polyhedron_facet_on_border(
+                                          {polyhedron, f}))
+                                      {
+                                          f++;
+                                      }
+                                      return PolyhedronFacet{polyhedron, f};
+                                  };
+                                  const auto last = solid.nb_polyhedra() - 1;
+                                  if (linked)
+                                  {
+                                      builder.set_polyhedron_adjacent(border(last), 0);
+                                      builder.set_polyhedron_adjacent(border(0), last);
+                                  }
+                              })},
+                // The first two are linked, the third is left on the border.
+                FacetCase{"ThreeOnATriangle",
+                          box_and(
+                              [](const SolidMesh3D&, SolidMeshBuilder3D& builder,
+                                 bool linked)
+                              {
+                                  fan(builder, 3);
+                                  link(builder, linked);
+                              })},
+                // Two linked pairs: no facet on the triangle is unlinked.
+                FacetCase{"FourOnATriangle",
+                          box_and(
+                              [](const SolidMesh3D&, SolidMeshBuilder3D& builder,
+                                 bool linked)
+                              {
+                                  fan(builder, 4);
+                                  link(builder, linked);
+                              })},
+                FacetCase{"DuplicatedTetrahedron",
+                          box_and(
+                              [](const SolidMesh3D& solid, SolidMeshBuilder3D& builder,
+                                 bool linked)
+                              {
+                                  builder.create_tetrahedron(corners_of(solid, 7));
+                                  link(builder, linked);
+                              })},
+                // Two of its facets have the same vertices and link to each
+                // other.
+                FacetCase{"RepeatedVertex",
+                          box_and(
+                              [](const SolidMesh3D&, SolidMeshBuilder3D& builder,
+                                 bool linked)
+                              {
+                                  builder.create_tetrahedron({0, 0, 1, 2});
+                                  link(builder, linked);
+                              })},
+                FacetCase{"Hybrid", [](bool linked)
+                          {
+                              std::unique_ptr<SolidMesh3D> solid =
+                                  two_hexahedra_and_a_tetrahedron(linked);
+                              return solid;
+                          }}),
+            [](const ::testing::TestParamInfo<FacetCase>& info) { return info.param.name; });
+
+        TEST(SolidFacets, ConcurrentFirstLookupsAgree)
+        {
+            const auto solid = test::structured_tetrahedral_solid(3);
+            TetrahedralSolidBuilder3D::create(*solid)->compute_polyhedron_adjacencies();
+            solid->enable_facets();
+            std::atomic<index_t> wrong{0};
+            std::vector<std::thread> threads;
+            for (index_t t = 0; t < 8; t++)
+            {
+                threads.emplace_back(
+                    [&solid, &wrong]
+                    {
+                        const auto& facets = solid->facets();
+                        for (index_t f = 0; f < facets.nb_facets(); f++)
+                        {
+                            auto vertices = facets.facet_vertices(f);
+                            std::reverse(vertices.begin(), vertices.end());
+                            if (facets.facet_from_vertices(vertices) != f)
+                            {
+                                wrong++;
+                            }
+                        }
+                    });
+            }
+            for (auto& thread : threads)
+            {
+                thread.join();
+            }
+            EXPECT_EQ(wrong.load(), 0u);
         }
     }  // namespace
 }  // namespace orvel
