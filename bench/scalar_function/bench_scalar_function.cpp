@@ -3,8 +3,8 @@
 // - assembly: constraint and derivative rows plus setFromTriplets;
 // - iterations and time per iteration of the least-squares conjugate gradient;
 // - the bytes one iteration must move at least (both sparse products read the
-//   matrix once, each vector pass of the iteration reads or writes once) over the
-//   measured copy bandwidth: the time an iteration cannot go below;
+//   packed matrix once, each vector pass of the iteration reads or writes once)
+//   over the measured copy bandwidth: the time an iteration cannot go below;
 // - peak resident memory of the case over the memory the system needs
 //   (reserved triplets, the matrix, the solver's vectors).
 //
@@ -185,15 +185,16 @@ namespace
         const double nv = trace.columns, rows = trace.rows, nnz = trace.non_zeros;
         const double solve = seconds_between(trace.solve_start, trace.solve_end);
         const double per_iteration = solve / std::max(trace.iterations, 1.);
-        // Per iteration: A p (on the row-major copy) and A^T (A p) each read
-        // values (8 bytes) and inner indices (4), plus the outer starts (4 per
-        // row, 4 per column); vector passes: 11 over nv entries and 2 over the
+        // Per iteration: A p and A^T (A p) each read the packed matrix (a 16-bit
+        // value id and a 16-bit inner offset per entry, since these stencils
+        // hold few distinct values), plus an outer start and a base index per
+        // row and per column; vector passes: 10 over nv entries and 2 over the
         // rows (A p written, then read back).
-        const double bytes = 2. * 12. * nnz + 4. * (rows + nv) + 8. * (11. * nv + 2. * rows);
+        const double bytes = 2. * 4. * nnz + 8. * (rows + nv) + 8. * (10. * nv + 2. * rows);
         const double floor = bytes / bandwidth;
         // Triplets as reserved, the compressed matrix, the right-hand side and
         // the solution, and the solver's vectors (5 over nv, 1 over the rows);
-        // the solver's row-major copy of the matrix is not counted as needed.
+        // the solver's packed copies of the matrix are not counted as needed.
         const double nb_points = static_cast<int>(type) >= 3
                                      ? grid.nb_vertices() - grid.nb_vertices_on_borders()
                                      : grid.nb_vertices();

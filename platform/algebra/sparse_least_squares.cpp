@@ -4,11 +4,14 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include <omp.h>
 
+#include "platform/algebra/packed_sparse_matrix.h"
+#include "platform/algebra/thread_barrier.h"
 #include "platform/basic/quenmar_exception.h"
 
 namespace orvel
@@ -19,9 +22,10 @@ namespace orvel
         using RowMatrix = Eigen::SparseMatrix<double, Eigen::RowMajor, int>;
         using Vector = Eigen::VectorXd;
         using Index = Eigen::Index;
+        using PackedVectors = detail::PackedSparseMatrix::Vectors;
 
-        // Below this many values touched, a pass stays on the caller's thread:
-        // waking the team would cost more than it saves.
+        // Below this many values touched, a pass stays on the first thread:
+        // sharing it would cost more than it saves.
         constexpr Index parallel_work = Index{1} << 15;
 
         // Compressed outer vectors: the columns of a column-major matrix or the
@@ -35,9 +39,14 @@ namespace orvel
                     matrix.valuePtr()};
             }
 
+            Index size() const
+            {
+                return nb_vectors;
+            }
+
             Index nb_entries() const
             {
-                return outer[size];
+                return outer[nb_vectors];
             }
 
             double dot(Index vector, const double* x) const
@@ -50,15 +59,22 @@ namespace orvel
                 return sum;
             }
 
+            // Reads in any order, as PackedVectors::reader reads in increasing
+            // order from a first vector on.
+            const Compressed& reader(Index) const
+            {
+                return *this;
+            }
+
             // First outer vector of part `part` out of `nb_parts` parts holding
             // about equal numbers of entries.
             Index part_begin(int part, int nb_parts) const
             {
                 const auto target = nb_entries() * part / nb_parts;
-                return std::lower_bound(outer, outer + size, target) - outer;
+                return std::lower_bound(outer, outer + nb_vectors, target) - outer;
             }
 
-            Index size;
+            Index nb_vectors;
             const int* outer;
             const int* inner;
             const double* values;
@@ -67,76 +83,146 @@ namespace orvel
         template <std::size_t nb_sums>
         using Sums = std::array<double, nb_sums>;
 
-        // Runs body(begin, end) on one part of [0, size) per thread, the parts
-        // given by split(part, nb_parts), and adds the parts' sums in part
-        // order, so that a given thread count always rounds the same way.
-        template <std::size_t nb_sums, typename Split, typename Body>
-        Sums<nb_sums> parallel_sums(Index size, Index work, const Split& split, const Body& body)
+        // The OpenMP threads of one solve. Each runs the whole iteration, every
+        // pass on its own part, and the parts' sums are added in part order
+        // after a barrier, so that a given thread count always rounds the same
+        // way. One parallel region for the whole solve: a region per pass would
+        // wake the threads several times per iteration.
+        class Team
+        {
+        public:
+            explicit Team(int size)
+                : size_(size), barrier_(size), slots_(2 * static_cast<std::size_t>(size))
+            {
+            }
+
+            int size() const
+            {
+                return size_;
+            }
+
+            // Publishes the sums of a part, waits for the other parts, and
+            // returns the total. Two sets of slots alternate, so that a part
+            // that goes on to the next total never overwrites sums that another
+            // is still adding: between two uses of a set lies a barrier.
+            template <std::size_t nb_sums>
+            Sums<nb_sums> combine(int part, int& set, const Sums<nb_sums>& sums)
+            {
+                const auto first = static_cast<std::size_t>(set * size_);
+                auto& own = slots_[first + static_cast<std::size_t>(part)];
+                std::copy(sums.begin(), sums.end(), own.sums.begin());
+                barrier_.wait();
+                Sums<nb_sums> total{};
+                for (int other = 0; other < size_; ++other)
+                {
+                    const auto& slot = slots_[first + static_cast<std::size_t>(other)];
+                    for (std::size_t s = 0; s < nb_sums; ++s)
+                    {
+                        total[s] += slot.sums[s];
+                    }
+                }
+                set = 1 - set;
+                return total;
+            }
+
+        private:
+            // A cache line per part, so that parts do not write to each other's.
+            struct alignas(64) Slot
+            {
+                std::array<double, 2> sums;
+            };
+
+            const int size_;
+            detail::ThreadBarrier barrier_;
+            std::vector<Slot> slots_;
+        };
+
+        // One thread of a team.
+        class Member
+        {
+        public:
+            Member(Team& team, int part) : team_(team), part_(part) {}
+
+            bool first() const
+            {
+                return part_ == 0;
+            }
+
+            // Runs body(begin, end) on this thread's part of [0, size), the
+            // parts given by split(part, nb_parts), then waits for the other
+            // parts and returns the sums of all parts. A pass of little work
+            // runs on the first thread alone.
+            template <std::size_t nb_sums, typename Split, typename Body>
+            Sums<nb_sums> over(Index size, Index work, const Split& split, const Body& body)
+            {
+                const int nb_parts = work < parallel_work ? 1 : team_.size();
+                Sums<nb_sums> sums{};
+                if (part_ < nb_parts)
+                {
+                    const auto begin = part_ == 0 ? Index{0} : split(part_, nb_parts);
+                    const auto end = part_ + 1 == nb_parts ? size : split(part_ + 1, nb_parts);
+                    sums = body(begin, end);
+                }
+                return team_.combine(part_, set_, sums);
+            }
+
+        private:
+            Team& team_;
+            const int part_;
+            int set_{0};
+        };
+
+        // Runs run(member) on every thread of a new team.
+        template <typename Run>
+        void run_team(Index work, const Run& run)
         {
             const int nb_requested = work < parallel_work ? 1 : omp_get_max_threads();
-            std::vector<Sums<nb_sums>> partial(static_cast<std::size_t>(nb_requested), Sums<nb_sums>{});
+            std::unique_ptr<Team> team;
 #pragma omp parallel num_threads(nb_requested)
             {
-                const int part = omp_get_thread_num();
-                const int nb_parts = omp_get_num_threads();
-                const auto begin = part == 0 ? Index{0} : split(part, nb_parts);
-                const auto end = part + 1 == nb_parts ? size : split(part + 1, nb_parts);
-                partial[static_cast<std::size_t>(part)] = body(begin, end);
+#pragma omp single
+                team.reset(new Team{omp_get_num_threads()});
+                Member member{*team, omp_get_thread_num()};
+                run(member);
             }
-            Sums<nb_sums> total{};
-            for (const auto& sums : partial)
-            {
-                for (std::size_t s = 0; s < nb_sums; ++s)
-                {
-                    total[s] += sums[s];
-                }
-            }
-            return total;
         }
 
         // Over the outer vectors of a matrix, in parts of equal entry counts.
-        template <std::size_t nb_sums, typename Body>
-        Sums<nb_sums> over_outer_vectors(const Compressed& matrix, const Body& body)
+        template <std::size_t nb_sums, typename Vectors, typename Body>
+        Sums<nb_sums> over_outer_vectors(Member& member, const Vectors& matrix, const Body& body)
         {
-            return parallel_sums<nb_sums>(matrix.size, matrix.nb_entries(),
+            return member.over<nb_sums>(matrix.size(), matrix.nb_entries(),
                 [&matrix](int part, int nb_parts) { return matrix.part_begin(part, nb_parts); },
                 body);
         }
 
         // Over the entries of dense vectors of the given size, in equal parts.
         template <std::size_t nb_sums, typename Body>
-        Sums<nb_sums> over_entries(Index size, const Body& body)
+        Sums<nb_sums> over_entries(Member& member, Index size, const Body& body)
         {
-            return parallel_sums<nb_sums>(size, size,
+            return member.over<nb_sums>(size, size,
                 [size](int part, int nb_parts) { return size * part / nb_parts; }, body);
         }
 
         template <typename Body>
-        void for_entries(Index size, const Body& body)
+        void for_entries(Member& member, Index size, const Body& body)
         {
-            over_entries<0>(size, [&body](Index begin, Index end) {
+            over_entries<0>(member, size, [&body](Index begin, Index end) {
                 body(begin, end);
                 return Sums<0>{};
             });
         }
 
-        // The inverse squared norms of the columns, 1 for an empty column.
-        Vector inverse_column_norms(const Compressed& columns)
+        // The inverse squared norm of a column, 1 for an empty column: the
+        // preconditioner.
+        double inverse_column_norm(const Compressed& columns, Index j)
         {
-            Vector inverse(columns.size);
-            over_outer_vectors<0>(columns, [&](Index begin, Index end) {
-                for (auto j = begin; j < end; ++j)
-                {
-                    double sum = 0.;
-                    for (auto k = columns.outer[j]; k < columns.outer[j + 1]; ++k)
-                    {
-                        sum += columns.values[k] * columns.values[k];
-                    }
-                    inverse[j] = sum > 0. ? 1. / sum : 1.;
-                }
-                return Sums<0>{};
-            });
-            return inverse;
+            double sum = 0.;
+            for (auto k = columns.outer[j]; k < columns.outer[j + 1]; ++k)
+            {
+                sum += columns.values[k] * columns.values[k];
+            }
+            return sum > 0. ? 1. / sum : 1.;
         }
 
         // AᵀA in compressed columns (also its rows, since it is symmetric), its
@@ -176,7 +262,7 @@ namespace orvel
                 const RowMatrix by_rows = matrix;
                 const auto columns = Compressed::of(matrix);
                 const auto rows = Compressed::of(by_rows);
-                fill(columns.size, columns.nb_entries(), [&](Index j, Terms& terms) {
+                fill(columns.nb_vectors, columns.nb_entries(), [&](Index j, Terms& terms) {
                     for (auto k = columns.outer[j]; k < columns.outer[j + 1]; ++k)
                     {
                         const auto row = columns.inner[k];
@@ -225,7 +311,7 @@ namespace orvel
             {
                 NormalMatrix renumbered;
                 const auto view = this->view();
-                renumbered.fill(view.size, view.nb_entries(), [&](Index c, Terms& terms) {
+                renumbered.fill(view.nb_vectors, view.nb_entries(), [&](Index c, Terms& terms) {
                     const auto j = original(c);
                     for (auto k = view.outer[j]; k < view.outer[j + 1]; ++k)
                     {
@@ -315,14 +401,25 @@ namespace orvel
             std::vector<double> values_;
         };
 
+        // The progress of the iteration, which every thread of the team
+        // follows in its own copy since all compute the same totals.
+        struct Progress
+        {
+            double rhs_norm2{0.};
+            double residual_norm2{0.};
+            double threshold{0.};
+            double abs_new{0.};
+            index_t iterations{0};
+        };
+
         // The state shared by both forms: x, the normal residual Aᵀ(b − A x),
-        // the search direction and the norms of the stopping test.
+        // the search direction and the preconditioner.
         class Iteration
         {
         public:
-            Iteration(Vector& x, Vector inverse_norms, const LeastSquaresSettings& settings)
+            Iteration(Vector& x, const Vector& inverse_norms, const LeastSquaresSettings& settings)
                 : x_(x),
-                  inverse_norms_(std::move(inverse_norms)),
+                  inverse_norms_(inverse_norms),
                   normal_residual_(x.size()),
                   direction_(x.size()),
                   settings_(settings)
@@ -341,21 +438,23 @@ namespace orvel
 
             // Starts once the normal residual is set; false when no iteration
             // is needed, the report then being final.
-            bool start(double rhs_norm2, double residual_norm2)
+            bool start(Member& member, Progress& progress, const Sums<2>& norms)
             {
-                rhs_norm2_ = rhs_norm2;
-                residual_norm2_ = residual_norm2;
-                if (rhs_norm2 == 0.)
+                progress.rhs_norm2 = norms[0];
+                progress.residual_norm2 = norms[1];
+                if (progress.rhs_norm2 == 0.)
                 {
-                    x_.setZero();
+                    for_entries(member, x_.size(), [this](Index begin, Index end) {
+                        x_.segment(begin, end - begin).setZero();
+                    });
                     return false;
                 }
-                threshold_ = settings_.tolerance * settings_.tolerance * rhs_norm2;
-                if (residual_norm2 < threshold_)
+                progress.threshold = settings_.tolerance * settings_.tolerance * progress.rhs_norm2;
+                if (progress.residual_norm2 < progress.threshold)
                 {
                     return false;
                 }
-                abs_new_ = over_entries<1>(x_.size(), [this](Index begin, Index end) {
+                const auto first_direction = [this](Index begin, Index end) {
                     double sum = 0.;
                     for (auto j = begin; j < end; ++j)
                     {
@@ -363,47 +462,23 @@ namespace orvel
                         sum += normal_residual_[j] * direction_[j];
                     }
                     return Sums<1>{sum};
-                })[0];
+                };
+                progress.abs_new = over_entries<1>(member, x_.size(), first_direction)[0];
                 return settings_.max_iterations > 0;
             }
 
-            double step_length(double direction_norm2) const
+            // Sets the normal residual entries to residual(j), residual being
+            // made for each part by residual_from(begin); returns |r|² and
+            // rᵀ M r, M the preconditioner.
+            template <typename ResidualFrom>
+            Sums<2> update_residual(Member& member, const ResidualFrom& residual_from)
             {
-                return abs_new_ / direction_norm2;
-            }
-
-            // After x and the normal residual moved: the stopping test, then the
-            // next direction. False when the iteration is over.
-            bool advance(double residual_norm2, double abs_new)
-            {
-                residual_norm2_ = residual_norm2;
-                if (residual_norm2 < threshold_)
-                {
-                    return false;
-                }
-                const auto beta = abs_new / abs_new_;
-                abs_new_ = abs_new;
-                for_entries(x_.size(), [this, beta](Index begin, Index end) {
-                    for (auto j = begin; j < end; ++j)
-                    {
-                        direction_[j] = inverse_norms_[j] * normal_residual_[j] + beta * direction_[j];
-                    }
-                });
-                return ++iterations_ < settings_.max_iterations;
-            }
-
-            // x += alpha p, with the normal residual entries given by
-            // residual(j), which may also update them; returns the two norms
-            // that advance needs.
-            template <typename Residual>
-            Sums<2> move(double alpha, const Residual& residual)
-            {
-                return over_entries<2>(x_.size(), [&](Index begin, Index end) {
+                return over_entries<2>(member, x_.size(), [&](Index begin, Index end) {
+                    auto residual = residual_from(begin);
                     double norm2 = 0.;
                     double abs_new = 0.;
                     for (auto j = begin; j < end; ++j)
                     {
-                        x_[j] += alpha * direction_[j];
                         const auto r = residual(j);
                         normal_residual_[j] = r;
                         norm2 += r * r;
@@ -413,151 +488,316 @@ namespace orvel
                 });
             }
 
-            LeastSquaresReport report() const
+            // After the normal residual moved by the step alpha: x += alpha p,
+            // then the stopping test and the next direction, in one pass. False
+            // when the iteration is over.
+            bool advance(Member& member, Progress& progress, double alpha, const Sums<2>& norms)
             {
-                const auto error =
-                    rhs_norm2_ == 0. ? 0. : std::sqrt(residual_norm2_ / rhs_norm2_);
-                return {iterations_, error, error <= settings_.tolerance};
+                progress.residual_norm2 = norms[0];
+                if (progress.residual_norm2 < progress.threshold)
+                {
+                    for_entries(member, x_.size(), [&](Index begin, Index end) {
+                        for (auto j = begin; j < end; ++j)
+                        {
+                            x_[j] += alpha * direction_[j];
+                        }
+                    });
+                    return false;
+                }
+                const auto beta = norms[1] / progress.abs_new;
+                progress.abs_new = norms[1];
+                for_entries(member, x_.size(), [&](Index begin, Index end) {
+                    for (auto j = begin; j < end; ++j)
+                    {
+                        x_[j] += alpha * direction_[j];
+                        direction_[j] =
+                            inverse_norms_[j] * normal_residual_[j] + beta * direction_[j];
+                    }
+                });
+                return ++progress.iterations < settings_.max_iterations;
+            }
+
+            LeastSquaresReport report(const Progress& progress) const
+            {
+                const auto error = progress.rhs_norm2 == 0.
+                                       ? 0.
+                                       : std::sqrt(progress.residual_norm2 / progress.rhs_norm2);
+                return {progress.iterations, error, error <= settings_.tolerance};
             }
 
         private:
             Vector& x_;
-            const Vector inverse_norms_;
+            const Vector& inverse_norms_;
             Vector normal_residual_;
             Vector direction_;
             const LeastSquaresSettings& settings_;
-            double rhs_norm2_{0.};
-            double residual_norm2_{0.};
-            double threshold_{0.};
-            double abs_new_{0.};
-            index_t iterations_{0};
         };
 
-        // Aᵀ(b − A x) is kept up to date by subtracting α Aᵀ(A p) instead of
-        // recomputing it from a residual of the rows: one pass over the rows
-        // fewer per iteration, and no residual vector.
-        LeastSquaresReport solve_with_products(const Matrix& matrix, const Vector& rhs, Vector& x,
-            const LeastSquaresSettings& settings)
+        // The conjugate-gradient iteration on a team, the form giving the
+        // normal residual at x, the curvature |A p|² along the direction, and
+        // the residual update; work is that of the largest pass.
+        template <typename Form>
+        LeastSquaresReport iterate(Form& form, Index work, const LeastSquaresSettings& settings)
         {
-            const RowMatrix by_rows_copy = matrix;
-            const auto rows = Compressed::of(by_rows_copy);
-            const auto columns = Compressed::of(matrix);
-            Iteration iteration{x, inverse_column_norms(columns), settings};
-            Vector product(matrix.rows());
-            over_outer_vectors<0>(rows, [&](Index begin, Index end) {
-                for (auto i = begin; i < end; ++i)
+            Iteration iteration{form.unknowns(), form.inverse_norms(), settings};
+            LeastSquaresReport report{};
+            run_team(work, [&](Member& member) {
+                Progress progress;
+                const auto start_norms = form.start(member, iteration.normal_residual());
+                if (iteration.start(member, progress, start_norms))
                 {
-                    product[i] = rhs[i] - rows.dot(i, x.data());
+                    while (true)
+                    {
+                        const auto alpha =
+                            progress.abs_new / form.curvature(member, iteration.direction());
+                        const auto norms = iteration.update_residual(member, [&](Index begin) {
+                            return form.residual(begin, alpha, iteration.normal_residual());
+                        });
+                        if (!iteration.advance(member, progress, alpha, norms))
+                        {
+                            break;
+                        }
+                    }
                 }
-                return Sums<0>{};
-            });
-            auto& normal_residual = iteration.normal_residual();
-            const auto norms = over_outer_vectors<2>(columns, [&](Index begin, Index end) {
-                double rhs_norm2 = 0.;
-                double residual_norm2 = 0.;
-                for (auto j = begin; j < end; ++j)
+                form.finish(member);
+                if (member.first())
                 {
-                    const auto normal_rhs = columns.dot(j, rhs.data());
-                    rhs_norm2 += normal_rhs * normal_rhs;
-                    normal_residual[j] = columns.dot(j, product.data());
-                    residual_norm2 += normal_residual[j] * normal_residual[j];
+                    report = iteration.report(progress);
                 }
-                return Sums<2>{rhs_norm2, residual_norm2};
             });
-            if (!iteration.start(norms[0], norms[1]))
+            return report;
+        }
+
+        // A p on the rows, then Aᵀ(A p) on the columns, each in a storage
+        // that reads its vectors through reader(first).dot(vector, x). The
+        // normal residual Aᵀ(b − A x) is kept up to date by subtracting
+        // α Aᵀ(A p) instead of recomputing it from a residual of the rows: one
+        // pass over the rows fewer per iteration, and no residual vector.
+        template <typename Vectors>
+        class ProductsForm
+        {
+        public:
+            ProductsForm(const Matrix& matrix, const Vectors& rows, const Vectors& columns,
+                const Vector& rhs, Vector& x)
+                : plain_columns_(Compressed::of(matrix)),
+                  rows_(rows),
+                  columns_(columns),
+                  rhs_(rhs),
+                  x_(x),
+                  inverse_norms_(x.size()),
+                  product_(matrix.rows())
             {
-                return iteration.report();
             }
-            const auto& direction = iteration.direction();
-            while (true)
+
+            Vector& unknowns()
             {
-                const auto product_norm2 = over_outer_vectors<1>(rows, [&](Index begin, Index end) {
+                return x_;
+            }
+
+            const Vector& inverse_norms() const
+            {
+                return inverse_norms_;
+            }
+
+            // The preconditioner, b − A x, then Aᵀ(b − A x) with |Aᵀ b|² and
+            // its own squared norm.
+            Sums<2> start(Member& member, Vector& normal_residual)
+            {
+                over_outer_vectors<0>(member, plain_columns_, [&](Index begin, Index end) {
+                    for (auto j = begin; j < end; ++j)
+                    {
+                        inverse_norms_[j] = inverse_column_norm(plain_columns_, j);
+                    }
+                    return Sums<0>{};
+                });
+                over_outer_vectors<0>(member, rows_, [&](Index begin, Index end) {
+                    auto rows = rows_.reader(begin);
+                    for (auto i = begin; i < end; ++i)
+                    {
+                        product_[i] = rhs_[i] - rows.dot(i, x_.data());
+                    }
+                    return Sums<0>{};
+                });
+                return over_outer_vectors<2>(member, columns_, [&](Index begin, Index end) {
+                    auto rhs_columns = columns_.reader(begin);
+                    auto columns = columns_.reader(begin);
+                    double rhs_norm2 = 0.;
+                    double residual_norm2 = 0.;
+                    for (auto j = begin; j < end; ++j)
+                    {
+                        const auto normal_rhs = rhs_columns.dot(j, rhs_.data());
+                        rhs_norm2 += normal_rhs * normal_rhs;
+                        normal_residual[j] = columns.dot(j, product_.data());
+                        residual_norm2 += normal_residual[j] * normal_residual[j];
+                    }
+                    return Sums<2>{rhs_norm2, residual_norm2};
+                });
+            }
+
+            // A p and |A p|².
+            double curvature(Member& member, const Vector& direction)
+            {
+                return over_outer_vectors<1>(member, rows_, [&](Index begin, Index end) {
+                    auto rows = rows_.reader(begin);
                     double sum = 0.;
                     for (auto i = begin; i < end; ++i)
                     {
-                        product[i] = rows.dot(i, direction.data());
-                        sum += product[i] * product[i];
+                        product_[i] = rows.dot(i, direction.data());
+                        sum += product_[i] * product_[i];
                     }
                     return Sums<1>{sum};
                 })[0];
-                const auto alpha = iteration.step_length(product_norm2);
-                const auto moved = iteration.move(alpha, [&](Index j) {
-                    return normal_residual[j] - alpha * columns.dot(j, product.data());
-                });
-                if (!iteration.advance(moved[0], moved[1]))
-                {
-                    return iteration.report();
-                }
             }
+
+            // The moved normal residual r − α Aᵀ(A p), from column `first` on.
+            auto residual(Index first, double alpha, const Vector& normal_residual)
+            {
+                return [this, alpha, &normal_residual, columns = columns_.reader(first)](
+                           Index j) mutable {
+                    return normal_residual[j] - alpha * columns.dot(j, product_.data());
+                };
+            }
+
+            void finish(Member&) const {}
+
+        private:
+            const Compressed plain_columns_;
+            const Vectors& rows_;
+            const Vectors& columns_;
+            const Vector& rhs_;
+            Vector& x_;
+            Vector inverse_norms_;
+            Vector product_;
+        };
+
+        // AᵀA formed once, the iteration running on the unknowns in its order,
+        // x being read and written back in the caller's.
+        class NormalForm
+        {
+        public:
+            NormalForm(const Matrix& matrix, const Vector& rhs, Vector& x)
+                : columns_(Compressed::of(matrix)),
+                  normal_matrix_storage_(matrix),
+                  normal_matrix_(normal_matrix_storage_.view()),
+                  rhs_(rhs),
+                  x_(x),
+                  ordered_x_(x.size()),
+                  inverse_norms_(x.size()),
+                  product_(x.size())
+            {
+            }
+
+            Vector& unknowns()
+            {
+                return ordered_x_;
+            }
+
+            const Vector& inverse_norms() const
+            {
+                return inverse_norms_;
+            }
+
+            Index work() const
+            {
+                return normal_matrix_.nb_entries();
+            }
+
+            // x and the preconditioner in the normal matrix's order, then
+            // Aᵀ b − AᵀA x with |Aᵀ b|² and its own squared norm.
+            Sums<2> start(Member& member, Vector& normal_residual)
+            {
+                const auto size = x_.size();
+                for_entries(member, size, [&](Index begin, Index end) {
+                    for (auto c = begin; c < end; ++c)
+                    {
+                        ordered_x_[c] = x_[original(c)];
+                        inverse_norms_[c] = inverse_column_norm(columns_, original(c));
+                    }
+                });
+                return over_entries<2>(member, size, [&](Index begin, Index end) {
+                    double rhs_norm2 = 0.;
+                    double residual_norm2 = 0.;
+                    for (auto c = begin; c < end; ++c)
+                    {
+                        const auto normal_rhs = columns_.dot(original(c), rhs_.data());
+                        rhs_norm2 += normal_rhs * normal_rhs;
+                        normal_residual[c] = normal_rhs - normal_matrix_.dot(c, ordered_x_.data());
+                        residual_norm2 += normal_residual[c] * normal_residual[c];
+                    }
+                    return Sums<2>{rhs_norm2, residual_norm2};
+                });
+            }
+
+            // AᵀA p and pᵀ AᵀA p, which is |A p|².
+            double curvature(Member& member, const Vector& direction)
+            {
+                return over_outer_vectors<1>(member, normal_matrix_, [&](Index begin, Index end) {
+                    double sum = 0.;
+                    for (auto c = begin; c < end; ++c)
+                    {
+                        product_[c] = normal_matrix_.dot(c, direction.data());
+                        sum += direction[c] * product_[c];
+                    }
+                    return Sums<1>{sum};
+                })[0];
+            }
+
+            // The moved normal residual r − α AᵀA p.
+            auto residual(Index, double alpha, const Vector& normal_residual) const
+            {
+                return [this, alpha, &normal_residual](Index c) {
+                    return normal_residual[c] - alpha * product_[c];
+                };
+            }
+
+            void finish(Member& member)
+            {
+                for_entries(member, x_.size(), [&](Index begin, Index end) {
+                    for (auto c = begin; c < end; ++c)
+                    {
+                        x_[original(c)] = ordered_x_[c];
+                    }
+                });
+            }
+
+        private:
+            Index original(Index c) const
+            {
+                return normal_matrix_storage_.original(c);
+            }
+
+            const Compressed columns_;
+            const NormalMatrix normal_matrix_storage_;
+            const Compressed normal_matrix_;
+            const Vector& rhs_;
+            Vector& x_;
+            Vector ordered_x_;
+            Vector inverse_norms_;
+            Vector product_;
+        };
+
+        // Packed when the matrix packs: the iteration then reads about a third
+        // of the bytes.
+        LeastSquaresReport solve_with_products(const Matrix& matrix, const Vector& rhs, Vector& x,
+            const LeastSquaresSettings& settings)
+        {
+            if (const auto packed = detail::PackedSparseMatrix::pack(matrix))
+            {
+                ProductsForm<PackedVectors> form{matrix, packed->rows(), packed->columns(), rhs, x};
+                return iterate(form, matrix.nonZeros(), settings);
+            }
+            const RowMatrix by_rows = matrix;
+            const auto rows = Compressed::of(by_rows);
+            const auto columns = Compressed::of(matrix);
+            ProductsForm<Compressed> form{matrix, rows, columns, rhs, x};
+            return iterate(form, matrix.nonZeros(), settings);
         }
 
-        // Iterates on the unknowns in the normal matrix's order, x being read
-        // and written back in the caller's.
         LeastSquaresReport solve_with_normal_matrix(const Matrix& matrix, const Vector& rhs,
             Vector& x, const LeastSquaresSettings& settings)
         {
-            const auto columns = Compressed::of(matrix);
-            const NormalMatrix normal_matrix_storage{matrix};
-            const auto normal_matrix = normal_matrix_storage.view();
-            const auto size = x.size();
-            const auto inverse_norms = inverse_column_norms(columns);
-            Vector ordered_x(size);
-            Vector ordered_inverse_norms(size);
-            for_entries(size, [&](Index begin, Index end) {
-                for (auto c = begin; c < end; ++c)
-                {
-                    ordered_x[c] = x[normal_matrix_storage.original(c)];
-                    ordered_inverse_norms[c] = inverse_norms[normal_matrix_storage.original(c)];
-                }
-            });
-            Iteration iteration{ordered_x, std::move(ordered_inverse_norms), settings};
-            auto& normal_residual = iteration.normal_residual();
-            const auto norms = over_entries<2>(size, [&](Index begin, Index end) {
-                double rhs_norm2 = 0.;
-                double residual_norm2 = 0.;
-                for (auto c = begin; c < end; ++c)
-                {
-                    const auto normal_rhs =
-                        columns.dot(normal_matrix_storage.original(c), rhs.data());
-                    rhs_norm2 += normal_rhs * normal_rhs;
-                    normal_residual[c] = normal_rhs - normal_matrix.dot(c, ordered_x.data());
-                    residual_norm2 += normal_residual[c] * normal_residual[c];
-                }
-                return Sums<2>{rhs_norm2, residual_norm2};
-            });
-            if (iteration.start(norms[0], norms[1]))
-            {
-                Vector product(size);
-                const auto& direction = iteration.direction();
-                while (true)
-                {
-                    // pᵀ AᵀA p is |A p|², the denominator of the products form.
-                    const auto curvature =
-                        over_outer_vectors<1>(normal_matrix, [&](Index begin, Index end) {
-                            double sum = 0.;
-                            for (auto c = begin; c < end; ++c)
-                            {
-                                product[c] = normal_matrix.dot(c, direction.data());
-                                sum += direction[c] * product[c];
-                            }
-                            return Sums<1>{sum};
-                        })[0];
-                    const auto alpha = iteration.step_length(curvature);
-                    const auto moved = iteration.move(
-                        alpha, [&](Index c) { return normal_residual[c] - alpha * product[c]; });
-                    if (!iteration.advance(moved[0], moved[1]))
-                    {
-                        break;
-                    }
-                }
-            }
-            for_entries(size, [&](Index begin, Index end) {
-                for (auto c = begin; c < end; ++c)
-                {
-                    x[normal_matrix_storage.original(c)] = ordered_x[c];
-                }
-            });
-            return iteration.report();
+            NormalForm form{matrix, rhs, x};
+            return iterate(form, form.work(), settings);
         }
     } // namespace
 

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "platform/algebra/sparse_least_squares.h"
 #include "platform/basic/quenmar_exception.h"
+#include "tests/algebra/system_fixtures.h"
 
 namespace
 {
@@ -15,19 +17,24 @@ namespace
     using orvel::NormalOperator;
 
     // A random overdetermined system with a few entries per row, one column
-    // that no row references, and duplicated triplets (summed).
-    Matrix random_matrix(int nb_rows, int nb_cols, unsigned seed)
+    // that no row references, and duplicated triplets (summed). The values are
+    // all distinct, or multiples of 1/8 when `few_values`.
+    Matrix random_matrix(int nb_rows, int nb_cols, unsigned seed, bool few_values = false)
     {
         std::mt19937 random{seed};
         std::uniform_int_distribution<int> column{0, nb_cols - 2};
-        std::uniform_real_distribution<double> value{-1., 1.};
+        std::uniform_real_distribution<double> real{-1., 1.};
+        const auto value = [&] {
+            const auto v = real(random);
+            return few_values ? std::round(8. * v) / 8. : v;
+        };
         std::vector<Eigen::Triplet<double, int>> triplets;
         for (int row = 0; row < nb_rows; ++row)
         {
-            triplets.emplace_back(row, row % (nb_cols - 1), 2. + value(random));
+            triplets.emplace_back(row, row % (nb_cols - 1), 2. + value());
             for (int k = 0; k < 3; ++k)
             {
-                triplets.emplace_back(row, column(random), value(random));
+                triplets.emplace_back(row, column(random), value());
             }
         }
         Matrix matrix(nb_rows, nb_cols);
@@ -53,6 +60,7 @@ namespace
         int nb_cols;
         NormalOperator normal_operator;
         bool with_guess;
+        bool few_values;
     };
 
     class SolveLeastSquares : public testing::TestWithParam<Case>
@@ -62,7 +70,7 @@ namespace
     TEST_P(SolveLeastSquares, follows_eigens_iteration_to_the_least_squares_solution)
     {
         const auto& test = GetParam();
-        const auto matrix = random_matrix(test.nb_rows, test.nb_cols, 7);
+        const auto matrix = random_matrix(test.nb_rows, test.nb_cols, 7, test.few_values);
         const auto rhs = random_vector(test.nb_rows, 11);
         Eigen::VectorXd guess = Eigen::VectorXd::Zero(test.nb_cols);
         if (test.with_guess)
@@ -101,18 +109,45 @@ namespace
 
         // The same thread count gives the same bits.
         Eigen::VectorXd again = guess;
-        orvel::solve_least_squares(matrix, rhs, again, {tolerance, max_iterations, test.normal_operator});
+        orvel::solve_least_squares(
+            matrix, rhs, again, {tolerance, max_iterations, test.normal_operator});
         EXPECT_EQ(again, x);
     }
 
-    // The larger systems run their passes on several threads.
+    // The larger systems run their passes on several threads. The products
+    // form packs the matrix, except with more than 65536 distinct values (40000
+    // random rows) or with columns that span more than 2^16 rows (80000 rows).
     INSTANTIATE_TEST_SUITE_P(Systems, SolveLeastSquares,
-        testing::Values(Case{300, 80, NormalOperator::matrix_products, false},
-            Case{300, 80, NormalOperator::normal_matrix, false},
-            Case{300, 80, NormalOperator::matrix_products, true},
-            Case{300, 80, NormalOperator::normal_matrix, true},
-            Case{40000, 2000, NormalOperator::matrix_products, true},
-            Case{40000, 2000, NormalOperator::normal_matrix, true}));
+        testing::Values(Case{300, 80, NormalOperator::matrix_products, false, false},
+            Case{300, 80, NormalOperator::normal_matrix, false, false},
+            Case{300, 80, NormalOperator::matrix_products, true, false},
+            Case{300, 80, NormalOperator::normal_matrix, true, false},
+            Case{300, 80, NormalOperator::matrix_products, true, true},
+            Case{40000, 2000, NormalOperator::matrix_products, true, false},
+            Case{40000, 2000, NormalOperator::matrix_products, true, true},
+            Case{80000, 60, NormalOperator::matrix_products, true, true},
+            Case{40000, 2000, NormalOperator::normal_matrix, true, false}));
+
+    // Packed with entries beyond 16 bits of their column and row: the iterates
+    // stay Eigen's.
+    TEST(SolveLeastSquaresEdges, packed_chain_follows_eigens_iterates)
+    {
+        const auto matrix = orvel::test::chain_with_constraints();
+        const auto rhs = random_vector(matrix.rows(), 29);
+        const orvel::index_t nb_iterations = 40;
+        Eigen::LeastSquaresConjugateGradient<Matrix> eigen;
+        eigen.setTolerance(1e-14);
+        eigen.setMaxIterations(nb_iterations);
+        eigen.compute(matrix);
+        const Eigen::VectorXd expected = eigen.solve(rhs);
+        ASSERT_EQ(eigen.info(), Eigen::NoConvergence);
+        Eigen::VectorXd x = Eigen::VectorXd::Zero(matrix.cols());
+        const auto report = orvel::solve_least_squares(
+            matrix, rhs, x, {1e-14, nb_iterations, NormalOperator::matrix_products});
+        EXPECT_EQ(report.iterations, nb_iterations);
+        EXPECT_NEAR(report.error, eigen.error(), 1e-9);
+        EXPECT_LT((x - expected).norm(), 1e-10 * expected.norm());
+    }
 
     TEST(SolveLeastSquaresEdges, zero_normal_right_hand_side_gives_zero)
     {
