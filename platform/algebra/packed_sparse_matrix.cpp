@@ -92,8 +92,7 @@ namespace orvel
 
         Index PackedSparseMatrix::Vectors::part_begin(int part, int nb_parts) const
         {
-            const auto target = nb_entries() * part / nb_parts;
-            return std::lower_bound(outer_, outer_ + size_, target) - outer_;
+            return balanced_part_begin(outer_, size_, part, nb_parts);
         }
 
         PackedSparseMatrix::Vectors::Reader PackedSparseMatrix::Vectors::reader(Index first) const

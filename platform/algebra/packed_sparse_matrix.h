@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -12,6 +13,17 @@ namespace orvel
 {
     namespace detail
     {
+        /// First of `size` compressed outer vectors (starts `outer`) in part
+        /// `part` out of `nb_parts` parts holding about equal numbers of
+        /// entries. Packed and plain storage split alike, so that a thread
+        /// count sums the same terms together whichever is used.
+        inline Eigen::Index balanced_part_begin(
+            const int* outer, Eigen::Index size, int part, int nb_parts)
+        {
+            const auto target = Eigen::Index{outer[size]} * part / nb_parts;
+            return std::lower_bound(outer, outer + size, target) - outer;
+        }
+
         /// The columns and the rows of a sparse matrix in about 4 bytes per
         /// entry instead of 12, for the products of an iteration that is bound
         /// by memory bandwidth: each value is a 16-bit index into a table of

@@ -66,12 +66,9 @@ namespace orvel
                 return *this;
             }
 
-            // First outer vector of part `part` out of `nb_parts` parts holding
-            // about equal numbers of entries.
             Index part_begin(int part, int nb_parts) const
             {
-                const auto target = nb_entries() * part / nb_parts;
-                return std::lower_bound(outer, outer + nb_vectors, target) - outer;
+                return detail::balanced_part_begin(outer, nb_vectors, part, nb_parts);
             }
 
             Index nb_vectors;

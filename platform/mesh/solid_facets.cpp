@@ -43,19 +43,10 @@ namespace orvel
             facets.reserve(expected_facets(static_cast<index_t>(adjacents.size())));
             const auto& shape = detail::TETRAHEDRON_SHAPE;
             // The sorted key of a triangle, padded like the stored tuples.
-            // Swaps by masks, not branches: vertex orders are unpredictable.
             const auto triangle_key = [](index_t v0, index_t v1, index_t v2)
             {
-                const auto order = [](index_t& low, index_t& high)
-                {
-                    const auto swap = (low ^ high) & (0U - index_t{high < low});
-                    low ^= swap;
-                    high ^= swap;
-                };
-                order(v0, v1);
-                order(v1, v2);
-                order(v0, v1);
-                return Facets::Tuple{v0, v1, v2, NO_ID};
+                const auto sorted = detail::sorted_key(std::array<index_t, 3>{v0, v1, v2});
+                return Facets::Tuple{sorted[0], sorted[1], sorted[2], NO_ID};
             };
             const auto nb_tetrahedra = static_cast<index_t>(corners.size() / 4);
             detail::DistinctKeys<4> distinct{nb_vertices, adjacents.size() / 2};

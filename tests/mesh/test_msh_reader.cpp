@@ -286,19 +286,8 @@ namespace orvel
                 auto sample = msh_sample(*solid);
                 malformed.edit(sample);
                 test::write_text(path, sample.text());
-                const auto message =
-                    test::failure_message([&] { load_tetrahedral_solid(path); });
-                const auto prefix =
-                    absl::StrCat("[load_tetrahedral_solid] File \"", path, "\"");
-                EXPECT_EQ(message.substr(0, prefix.size()), prefix) << message;
-                if (malformed.line)
-                {
-                    EXPECT_NE(message.find(
-                                  absl::StrCat(", line ", malformed.line(sample), ": ")),
-                              std::string::npos)
-                        << message;
-                }
-                EXPECT_NE(message.find(malformed.message), std::string::npos) << message;
+                test::expect_located_load_failure(
+                    path, malformed.line ? malformed.line(sample) : 0, malformed.message);
             }
             std::remove(path.c_str());
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <absl/strings/str_cat.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "platform/basic/logger.h"
 #include "platform/basic/quenmar_exception.h"
+#include "platform/mesh/tetrahedral_mesh_input.h"
 #include "platform/mesh/tetrahedral_solid.h"
 
 // Files for the mesh file tests, and an independent look at VTK XML files
@@ -53,6 +55,22 @@ namespace orvel
             }
             ADD_FAILURE() << "no QuenmarException thrown";
             return {};
+        }
+
+        /// load_tetrahedral_solid refuses the file with a message that names
+        /// it, names the line (unless `line` is 0) and contains `text`.
+        inline void expect_located_load_failure(const std::string& path, std::size_t line,
+                                                const std::string& text)
+        {
+            const auto message = failure_message([&] { load_tetrahedral_solid(path); });
+            const auto prefix = absl::StrCat("[load_tetrahedral_solid] File \"", path, "\"");
+            EXPECT_EQ(message.substr(0, prefix.size()), prefix) << message;
+            if (line != 0)
+            {
+                EXPECT_NE(message.find(absl::StrCat(", line ", line, ": ")), std::string::npos)
+                    << message;
+            }
+            EXPECT_NE(message.find(text), std::string::npos) << message;
         }
 
         /// The two solids have the same points (exactly) and tetrahedra, in
