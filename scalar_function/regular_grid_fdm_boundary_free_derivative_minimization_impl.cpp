@@ -9,10 +9,10 @@ namespace orvel
             RegularGridFDMBoundaryFreeDerivativeMinimizationImpl(
                 const RegularGrid<dimension>& grid,
                 const DataConstraintManager<dimension>& constraints,
-                local_index_t nb_derivatives)
+                local_index_t nb_derivatives, index_t entries_per_point)
             : RegularGridFDMDerivativeMinimizationImpl<dimension>(
-                  grid, constraints, grid.nb_vertices() - grid.nb_vertices_on_borders(),
-                  nb_derivatives),
+                  grid, constraints, nb_interior_vertices(grid), nb_derivatives,
+                  entries_per_point),
               interior_vertices_(this->nb_computation_points(), NO_ID)
         {
             index_t position{0};

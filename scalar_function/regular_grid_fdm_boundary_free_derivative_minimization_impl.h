@@ -8,6 +8,13 @@ namespace orvel
 {
     namespace detail
     {
+        /// Vertices with index 1 .. n_a - 2 on every axis.
+        template <index_t dimension>
+        index_t nb_interior_vertices(const RegularGrid<dimension>& grid)
+        {
+            return grid.nb_vertices() - grid.nb_vertices_on_borders();
+        }
+
         /// Base of the energies that take derivatives at interior vertices only
         /// (index 1 .. n_a - 2 on every axis), so that every centred stencil
         /// stays inside the grid. Computation point p is interior_vertex(p).
@@ -19,10 +26,12 @@ namespace orvel
             ~RegularGridFDMBoundaryFreeDerivativeMinimizationImpl() override;
 
         protected:
+            /// `entries_per_point`: the triplets of the nd rows of one interior
+            /// vertex (see the base).
             RegularGridFDMBoundaryFreeDerivativeMinimizationImpl(
                 const RegularGrid<dimension>& grid,
                 const DataConstraintManager<dimension>& constraints,
-                local_index_t nb_derivatives);
+                local_index_t nb_derivatives, index_t entries_per_point);
 
             /// Vertex id of computation point p, interior vertices in increasing id
             /// order.

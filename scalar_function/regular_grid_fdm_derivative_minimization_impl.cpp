@@ -1,8 +1,13 @@
 #include "scalar_function/regular_grid_fdm_derivative_minimization_impl.h"
 
 #include <cmath>
+#include <limits>
+#include <new>
 #include <sstream>
 #include <string>
+#include <utility>
+
+#include <absl/strings/str_cat.h>
 
 #include "platform/algebra/sparse_least_squares.h"
 #include "platform/basic/logger.h"
@@ -40,49 +45,121 @@ namespace orvel
                 "point ",
                 point_coordinates(point), " is outside of the grid.");
         }
+
+        /// Why a constraint cannot enter the fit, or empty. Its row is scaled
+        /// by the weight w, so the normal equations hold w² (the constraint's
+        /// scale in the energy) and w² v: both must be finite besides v and w.
+        std::string constraint_fault(double value, double weight, bool with_weights)
+        {
+            if (!std::isfinite(value))
+            {
+                return absl::StrCat("has the value ", value,
+                                    ", which is not a finite number");
+            }
+            if (!with_weights)
+            {
+                return {};
+            }
+            if (!std::isfinite(weight))
+            {
+                return absl::StrCat("has the weight ", weight,
+                                    ", which is not a finite number");
+            }
+            if (!std::isfinite(weight * weight))
+            {
+                return absl::StrCat("has the weight ", weight,
+                                    ", whose square overflows");
+            }
+            if (!std::isfinite(weight * weight * value))
+            {
+                return absl::StrCat("has the value ", value, " and the weight ", weight,
+                                    ": the value times the squared weight overflows");
+            }
+            return {};
+        }
+
+        /// Eigen's sparse matrices index rows, columns and entries with int.
+        constexpr std::uint64_t max_eigen_index = std::numeric_limits<int>::max();
     }  // namespace
 
     namespace detail
     {
         template <index_t dimension>
+        SystemSize system_size(const RegularGrid<dimension>& grid,
+                               const DataConstraintManager<dimension>& constraints,
+                               index_t nb_computation_points, local_index_t nb_derivatives,
+                               index_t entries_per_point, bool lists_interior_vertices)
+        {
+            const std::uint64_t nb_constraints = constraints.nb_value_constraints();
+            SystemSize size;
+            size.rows = nb_constraints + std::uint64_t{nb_computation_points} * nb_derivatives;
+            size.columns = grid.nb_vertices();
+            size.entries = nb_constraints * Grid<dimension>::nb_cell_vertices +
+                           std::uint64_t{nb_computation_points} * entries_per_point;
+            // The matrix's column starts are its only allocation before the
+            // first computation.
+            size.construction_bytes =
+                (size.rows + size.columns) * sizeof(double) +
+                (size.columns + 1) * sizeof(int) +
+                size.entries * sizeof(Eigen::Triplet<double, int>) +
+                (lists_interior_vertices ? std::uint64_t{nb_computation_points} * sizeof(index_t)
+                                         : 0);
+            return size;
+        }
+
+        QuenmarException not_enough_memory(const SystemSize& size)
+        {
+            constexpr double gibibyte = 1024. * 1024. * 1024.;
+            return QuenmarException{
+                "[RegularGridFDMLaplacianMinimization::Initialization] Not enough memory "
+                "for a system of ",
+                size.rows, " rows, ", size.columns, " columns and ", size.entries,
+                " entries: building the computer needs ", size.construction_bytes,
+                " bytes (", std::round(size.construction_bytes / gibibyte * 100.) / 100.,
+                " GiB)."};
+        }
+
+        template <index_t dimension>
         RegularGridFDMDerivativeMinimizationImpl<dimension>::
             RegularGridFDMDerivativeMinimizationImpl(
                 const RegularGrid<dimension>& grid,
                 const DataConstraintManager<dimension>& constraints,
-                index_t nb_computation_points, local_index_t nb_derivatives)
+                index_t nb_computation_points, local_index_t nb_derivatives,
+                index_t entries_per_point)
             : grid_(grid),
               constraints_(constraints),
               nb_computation_points_{nb_computation_points},
               nb_derivatives_{nb_derivatives}
         {
-            const index_t nb_vertices = grid.nb_vertices();
-            const index_t nb_rows = nb_derivatives * nb_computation_points +
-                                    constraints.nb_value_constraints();
-            system_matrix_.resize(static_cast<int>(nb_rows),
-                                  static_cast<int>(nb_vertices));
-            right_hand_side_ = Eigen::VectorXd::Zero(nb_rows);
-            solution_ = Eigen::VectorXd::Zero(nb_vertices);
-            if (nb_rows <= nb_vertices)
+            // Every count is checked before the first allocation: sizes past
+            // Eigen's int indices would wrap around and corrupt the system.
+            const auto size = system_size(grid, constraints, nb_computation_points,
+                                          nb_derivatives, entries_per_point, false);
+            if (size.rows <= size.columns)
             {
                 throw QuenmarException{
                     "[RegularGridFDMLaplacianMinimization::Initialization] There are not "
                     "enough data and computation points, the scalar function computation "
                     "cannot be achieved."};
             }
+            if (size.rows > max_eigen_index || size.entries > max_eigen_index)
+            {
+                throw QuenmarException{
+                    "[RegularGridFDMLaplacianMinimization::Initialization] The system "
+                    "would have ",
+                    size.rows, " rows and ", size.entries, " entries; at most ",
+                    max_eigen_index, " rows and as many entries are supported."};
+            }
+            system_matrix_.resize(static_cast<int>(size.rows),
+                                  static_cast<int>(size.columns));
+            right_hand_side_ = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(size.rows));
+            solution_ = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(size.columns));
+            triplets_.reserve(size.entries);
         }
 
         template <index_t dimension>
         RegularGridFDMDerivativeMinimizationImpl<
             dimension>::~RegularGridFDMDerivativeMinimizationImpl() = default;
-
-        template <index_t dimension>
-        void RegularGridFDMDerivativeMinimizationImpl<dimension>::reserve_triplets(
-            index_t entries_per_point)
-        {
-            triplets_.reserve(constraints_.nb_value_constraints() *
-                                  Grid<dimension>::nb_cell_vertices +
-                              nb_computation_points_ * entries_per_point);
-        }
 
         template <index_t dimension>
         index_t RegularGridFDMDerivativeMinimizationImpl<dimension>::derivative_row(
@@ -137,6 +214,28 @@ namespace orvel
         }
 
         template <index_t dimension>
+        void RegularGridFDMDerivativeMinimizationImpl<dimension>::check_constraints(
+            bool with_weights) const
+        {
+            for (index_t constraint = 0; constraint < constraints_.nb_value_constraints();
+                 constraint++)
+            {
+                const auto fault =
+                    constraint_fault(constraints_.value_constraint_value(constraint),
+                                     constraints_.value_constraint_weight(constraint),
+                                     with_weights);
+                if (!fault.empty())
+                {
+                    throw QuenmarException{
+                        "[RegularGridFDMLaplacianMinimization::Constraints] Constraint ",
+                        constraint, " at point ",
+                        point_coordinates(constraints_.value_constraint_point(constraint)),
+                        " ", fault, "."};
+                }
+            }
+        }
+
+        template <index_t dimension>
         void RegularGridFDMDerivativeMinimizationImpl<dimension>::add_constraint_rows()
         {
             for_each_constraint_in_grid(
@@ -177,6 +276,9 @@ namespace orvel
                     nb_constraint_rows, " then, ", constraints_.nb_value_constraints(),
                     " now."};
             }
+            // Refused before any work: a NaN or overflowing row would only
+            // show after the solver's full iteration count.
+            check_constraints(true);
             // Rebuilt from scratch on every call: appending to the previous
             // rows would double every matrix entry.
             triplets_.clear();
@@ -190,17 +292,22 @@ namespace orvel
                 }
             }
             system_matrix_.setFromTriplets(triplets_.begin(), triplets_.end());
-            solve();
+            // The guess and the grid change only once everything has
+            // succeeded, so that a failed call can be retried as it was.
+            Eigen::VectorXd values = solution_;
+            solve(values);
             auto result = RegularGridScalarFunction<dimension>::create(grid_, name, 0.);
             for (index_t vertex = 0; vertex < grid_.nb_vertices(); vertex++)
             {
-                result.set_value(vertex, solution_[vertex]);
+                result.set_value(vertex, values[vertex]);
             }
+            solution_ = std::move(values);
             return result;
         }
 
         template <index_t dimension>
-        void RegularGridFDMDerivativeMinimizationImpl<dimension>::solve()
+        void RegularGridFDMDerivativeMinimizationImpl<dimension>::solve(
+            Eigen::VectorXd& x)
         {
             const int nb_threads = Eigen::nbThreads();
             Logger::log_trace("[RegularGridFDMLaplacianMinimization::solve] Solving ",
@@ -211,7 +318,7 @@ namespace orvel
             // the Jacobi preconditioner of A^T A (inverse squared column norms).
             // Stencil rows make A^T A denser than A, so each iteration applies A
             // and A^T rather than their product.
-            const auto report = solve_least_squares(system_matrix_, right_hand_side_, solution_,
+            const auto report = solve_least_squares(system_matrix_, right_hand_side_, x,
                 {1e-10, index_t{10} * grid_.nb_vertices(), NormalOperator::matrix_products});
             Logger::log_trace("[RegularGridFDMLaplacianMinimization::solve] ",
                               report.iterations, " iterations, relative residual ",
@@ -230,6 +337,7 @@ namespace orvel
             dimension>::use_constraint_value_preconditioning()
         {
             const double mean = constraints_.value_constraints_mean_value();
+            check_constraints(false);
             solution_.setConstant(mean);
             for_each_constraint_in_grid(
                 [this](index_t constraint, const auto& cell, const Point<dimension>&)
@@ -248,13 +356,29 @@ namespace orvel
             dimension>::use_scalar_function_preconditioning(absl::string_view name)
         {
             const auto function = RegularGridScalarFunction<dimension>::find(grid_, name);
+            Eigen::VectorXd guess(solution_.size());
             for (index_t vertex = 0; vertex < grid_.nb_vertices(); vertex++)
             {
-                solution_[vertex] = function.value(vertex);
+                guess[vertex] = function.value(vertex);
+                if (!std::isfinite(guess[vertex]))
+                {
+                    throw QuenmarException{
+                        "[RegularGridFDMLaplacianMinimization::"
+                        "use_scalar_function_preconditioning] The scalar function '",
+                        name, "' has the value ", guess[vertex], " at vertex ", vertex,
+                        ", which is not a finite number."};
+                }
             }
+            solution_ = std::move(guess);
         }
 
         template class RegularGridFDMDerivativeMinimizationImpl<2>;
         template class RegularGridFDMDerivativeMinimizationImpl<3>;
+        template SystemSize system_size(const RegularGrid<2>&,
+                                        const DataConstraintManager<2>&, index_t,
+                                        local_index_t, index_t, bool);
+        template SystemSize system_size(const RegularGrid<3>&,
+                                        const DataConstraintManager<3>&, index_t,
+                                        local_index_t, index_t, bool);
     }  // namespace detail
 }  // namespace orvel

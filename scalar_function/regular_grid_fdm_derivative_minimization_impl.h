@@ -5,6 +5,7 @@
 #include <Eigen/Core>
 #include <Eigen/SparseCore>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "platform/mesh/regular_grid.h"
@@ -15,6 +16,35 @@ namespace orvel
 {
     namespace detail
     {
+        /// What one computer's system asks for, counted in 64 bits so that it
+        /// can be checked before anything is allocated.
+        struct SystemSize
+        {
+            /// nc + np * nd.
+            std::uint64_t rows;
+            /// nv, one per grid vertex.
+            std::uint64_t columns;
+            /// Triplets of one computation: 2^d per constraint plus the
+            /// entries of every derivative row.
+            std::uint64_t entries;
+            /// Bytes the construction allocates: right-hand side, starting
+            /// guess, triplet reservation and the interior-vertex list of the
+            /// boundary-free energies.
+            std::uint64_t construction_bytes;
+        };
+
+        /// Sizes of the system of np computation points with nd derivative
+        /// rows of `entries_per_point` entries in all per point;
+        /// `lists_interior_vertices` adds the boundary-free energies' list.
+        template <index_t dimension>
+        SystemSize system_size(const RegularGrid<dimension>& grid,
+                               const DataConstraintManager<dimension>& constraints,
+                               index_t nb_computation_points, local_index_t nb_derivatives,
+                               index_t entries_per_point, bool lists_interior_vertices);
+
+        /// The exception that tells how much memory building a computer needed.
+        QuenmarException not_enough_memory(const SystemSize& size);
+
         /// Least-squares machinery shared by the six finite-difference energies.
         ///
         /// Unknowns: one value u_v per grid vertex v (column v). Rows:
@@ -42,12 +72,17 @@ namespace orvel
                 absl::string_view name);
 
         protected:
-            /// Sizes the system for the current constraint count; throws when it
-            /// has no more rows than unknowns.
+            /// Sizes the system for the current constraint count and reserves
+            /// exactly the triplets one computation appends (2^d per constraint
+            /// plus `entries_per_point` per computation point). Throws
+            /// QuenmarException, before allocating anything, when the system
+            /// has no more rows than unknowns or more rows or entries than
+            /// Eigen's 32-bit indices address.
             RegularGridFDMDerivativeMinimizationImpl(
                 const RegularGrid<dimension>& grid,
                 const DataConstraintManager<dimension>& constraints,
-                index_t nb_computation_points, local_index_t nb_derivatives);
+                index_t nb_computation_points, local_index_t nb_derivatives,
+                index_t entries_per_point);
 
             /// Appends the entries of derivative `derivative` at computation
             /// point `point` (row derivative_row(point, derivative)).
@@ -56,10 +91,6 @@ namespace orvel
             const RegularGrid<dimension>& grid() const { return grid_; }
             index_t nb_computation_points() const { return nb_computation_points_; }
             local_index_t nb_derivatives() const { return nb_derivatives_; }
-
-            /// Reserves exactly what one computation appends: 2^d entries per
-            /// constraint plus `entries_per_point` per computation point.
-            void reserve_triplets(index_t entries_per_point);
 
             /// Row of derivative k at computation point p: nc + p * nd + k.
             index_t derivative_row(index_t point, local_index_t derivative) const;
@@ -83,8 +114,13 @@ namespace orvel
             template <typename Action>
             void for_each_constraint_in_grid(const Action& action) const;
 
+            /// Throws, naming the first constraint, when a value (and, when
+            /// `with_weights`, a weight) cannot enter the fit as a finite number.
+            void check_constraints(bool with_weights) const;
+
             void add_constraint_rows();
-            void solve();
+            /// Solves from `x`, the starting guess, into `x`.
+            void solve(Eigen::VectorXd& x);
 
         private:
             const RegularGrid<dimension>& grid_;

@@ -1,6 +1,7 @@
 #include "scalar_function/regular_grid_fdm_minimization.h"
 
 #include <array>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -129,6 +130,8 @@ namespace orvel
         static constexpr bool boundary_free = Energy<type>::boundary_free;
         static constexpr local_index_t nb_derivatives =
             orvel::nb_derivatives<dimension>(stencil);
+        static constexpr index_t nb_entries_per_point =
+            entries_per_point<dimension>(stencil);
 
     public:
         /// Boundary-free: the base lists the interior vertices.
@@ -136,7 +139,7 @@ namespace orvel
                   std::enable_if_t<interior_only, int> = 0>
         Impl(const RegularGrid<dimension>& grid,
              const DataConstraintManager<dimension>& constraints)
-            : Base(grid, constraints, nb_derivatives)
+            : Base(grid, constraints, nb_derivatives, nb_entries_per_point)
         {
             initialize_coefficients();
         }
@@ -146,15 +149,26 @@ namespace orvel
                   std::enable_if_t<!interior_only, int> = 0>
         Impl(const RegularGrid<dimension>& grid,
              const DataConstraintManager<dimension>& constraints)
-            : Base(grid, constraints, checked_nb_vertices(grid), nb_derivatives)
+            : Base(grid, constraints, checked_nb_vertices(grid), nb_derivatives,
+                   nb_entries_per_point)
         {
             initialize_coefficients();
+        }
+
+        /// What building this energy's system on the grid asks for.
+        static detail::SystemSize system_size(
+            const RegularGrid<dimension>& grid,
+            const DataConstraintManager<dimension>& constraints)
+        {
+            const index_t nb_points =
+                boundary_free ? detail::nb_interior_vertices(grid) : grid.nb_vertices();
+            return detail::system_size(grid, constraints, nb_points, nb_derivatives,
+                                       nb_entries_per_point, boundary_free);
         }
 
     private:
         void initialize_coefficients()
         {
-            this->reserve_triplets(entries_per_point<dimension>(stencil));
             std::array<double, dimension> lengths;
             for (local_index_t axis = 0; axis < dimension; axis++)
             {
@@ -277,8 +291,15 @@ namespace orvel
     RegularGridFDMMinimization<dimension, type>::RegularGridFDMMinimization(
         const RegularGrid<dimension>& grid,
         const DataConstraintManager<dimension>& constraints)
-        : impl_{std::make_unique<Impl>(grid, constraints)}
     {
+        try
+        {
+            impl_ = std::make_unique<Impl>(grid, constraints);
+        }
+        catch (const std::bad_alloc&)
+        {
+            throw detail::not_enough_memory(Impl::system_size(grid, constraints));
+        }
     }
 
     template <index_t dimension, RegularGridScalarFunctionComputerType type>

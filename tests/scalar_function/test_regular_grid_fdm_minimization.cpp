@@ -8,9 +8,11 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "attribute/variable_attribute.h"
 #include "platform/basic/quenmar_exception.h"
 #include "platform/mesh/regular_grid.h"
 #include "platform/mesh/regular_grid_scalar_function.h"
@@ -530,22 +532,115 @@ namespace orvel
                       threads);
         }
 
-        TYPED_TEST(RegularGridFDMMinimizationTest, NotANumberValueMakesTheSolveFail)
+        /// Coordinates as the messages print them: 15 significant digits,
+        /// one space between.
+        template <index_t dimension>
+        std::string printed(const Point<dimension>& point)
+        {
+            std::ostringstream stream;
+            stream.precision(15);
+            for (local_index_t axis = 0; axis < dimension; axis++)
+            {
+                stream << (axis == 0 ? "" : " ") << point.value(axis);
+            }
+            return stream.str();
+        }
+
+        /// Values and weights that cannot enter the fit are refused before any
+        /// work, naming the first such constraint: left to the solver, they
+        /// would run its whole iteration count on NaN.
+        TYPED_TEST(RegularGridFDMMinimizationTest, NonFiniteConstraintIsRefusedBeforeSolving)
         {
             const auto grid = this->shape_.make_grid();
-            auto constraints = scattered_constraints(this->shape_, this->per_cell_);
-            constraints.change_value_constraint_value(0, std::nan(""));
-            typename TestFixture::Computer computer{grid, constraints};
-            try
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            const double inf = std::numeric_limits<double>::infinity();
+            struct Case
             {
-                computer.compute_scalar_function("result");
-                ADD_FAILURE() << "solved with a NaN value";
+                std::string name;
+                double value;
+                double weight;
+                std::string fault;
+            };
+            const std::vector<Case> cases{
+                {"NaN value", nan, 1., "has the value nan, which is not a finite number"},
+                {"infinite value", -inf, 1.,
+                 "has the value -inf, which is not a finite number"},
+                {"NaN value, weight 0", nan, 0.,
+                 "has the value nan, which is not a finite number"},
+                {"NaN weight", 1., nan, "has the weight nan, which is not a finite number"},
+                {"infinite weight", 1., inf,
+                 "has the weight inf, which is not a finite number"},
+                // Its row scale squared becomes inf, the relative residual 0.
+                {"weight whose square overflows", 0., 1e200,
+                 "has the weight 1e+200, whose square overflows"},
+                {"value times squared weight overflows", -1e300, 1e5,
+                 "has the value -1e+300 and the weight 100000: the value times the "
+                 "squared weight overflows"},
+            };
+            for (const auto& test : cases)
+            {
+                SCOPED_TRACE(test.name);
+                auto constraints = scattered_constraints(this->shape_, this->per_cell_);
+                constraints.change_value_constraint_value(5, test.value);
+                constraints.change_value_constraint_weight(5, test.weight);
+                constraints.change_value_constraint_weight(9, nan);
+                typename TestFixture::Computer computer{grid, constraints};
+                try
+                {
+                    computer.compute_scalar_function("result");
+                    ADD_FAILURE() << "computed";
+                }
+                catch (const QuenmarException& exception)
+                {
+                    EXPECT_EQ(exception.what(),
+                              "[RegularGridFDMLaplacianMinimization::Constraints] "
+                              "Constraint 5 at point " +
+                                  printed(constraints.value_constraint_point(5)) + " " +
+                                  test.fault + ".");
+                }
             }
-            catch (const QuenmarException& exception)
+        }
+
+        /// A failed computation leaves the grid and the computer as they were:
+        /// no new or changed function, the same starting guess, so that the
+        /// retry gives the bits of a computer that never failed.
+        TYPED_TEST(RegularGridFDMMinimizationTest, FailedComputationChangesNothing)
+        {
+            constexpr auto dimension = TestFixture::dimension;
+            const auto grid = this->shape_.make_grid();
+            auto constraints = scattered_constraints(this->shape_, this->per_cell_);
+            auto existing = RegularGridScalarFunction<dimension>::create(grid, "result", 0.);
+            for (index_t vertex = 0; vertex < grid.nb_vertices(); vertex++)
             {
-                EXPECT_STREQ(
-                    exception.what(),
-                    "[RegularGridFDMLaplacianMinimization::solve] Solving failed");
+                existing.set_value(vertex, 0.5 * vertex);
+            }
+            // A name the result cannot take: it fails after solving.
+            grid.vertex_attribute_manager()
+                .template find_or_create_attribute<VariableAttribute, int>(
+                    "ints", 0, AttributeProperties{});
+            typename TestFixture::Computer untouched{grid, constraints};
+            untouched.use_constraint_value_preconditioning();
+            typename TestFixture::Computer computer{grid, constraints};
+            computer.use_constraint_value_preconditioning();
+
+            const double weight = constraints.value_constraint_weight(2);
+            constraints.change_value_constraint_weight(2, std::nan(""));
+            EXPECT_THROW(computer.compute_scalar_function("result"), QuenmarException);
+            EXPECT_THROW(computer.compute_scalar_function("fresh"), QuenmarException);
+            EXPECT_FALSE(grid.vertex_attribute_manager().attribute_exists("fresh"));
+            for (index_t vertex = 0; vertex < grid.nb_vertices(); vertex++)
+            {
+                EXPECT_EQ(existing.value(vertex), 0.5 * vertex) << "vertex " << vertex;
+            }
+            constraints.change_value_constraint_weight(2, weight);
+            EXPECT_THROW(computer.compute_scalar_function("ints"), QuenmarException);
+
+            const auto expected = untouched.compute_scalar_function("expected");
+            const auto retried = computer.compute_scalar_function("result");
+            for (index_t vertex = 0; vertex < grid.nb_vertices(); vertex++)
+            {
+                EXPECT_EQ(retried.value(vertex), expected.value(vertex))
+                    << "vertex " << vertex;
             }
         }
 
@@ -687,6 +782,44 @@ namespace orvel
         computer.use_scalar_function_preconditioning("previous");
         EXPECT_EQ(corner_values(computer.compute_scalar_function("copied")),
                   (std::array<double, 4>{-1., -2., -3., -4.}));
+    }
+
+    TEST_F(InitialGuessTest, GuessesRefuseValuesThatAreNotFinite)
+    {
+        RegularGridFDMBoundaryFreeLaplacianMinimization<2> computer{grid_, constraints_};
+        const auto expect_refused = [](const auto& set_guess, const std::string& message)
+        {
+            try
+            {
+                set_guess();
+                ADD_FAILURE() << "guess set";
+            }
+            catch (const QuenmarException& exception)
+            {
+                EXPECT_EQ(exception.what(), message);
+            }
+        };
+        constraints_.change_value_constraint_value(3, std::numeric_limits<double>::infinity());
+        expect_refused([&] { computer.use_constraint_value_preconditioning(); },
+                       "[RegularGridFDMLaplacianMinimization::Constraints] Constraint 3 at "
+                       "point 1.5 1.5 has the value inf, which is not a finite number.");
+        constraints_.change_value_constraint_value(3, 0.);
+        // Weights play no part in the guess.
+        constraints_.change_value_constraint_weight(4, std::nan(""));
+        computer.use_constraint_value_preconditioning();
+        constraints_.change_value_constraint_weight(4, 1.);
+
+        auto holes = RegularGridScalarFunction<2>::create(grid_, "holes", -5.);
+        holes.set_value(7, std::nan(""));
+        expect_refused([&] { computer.use_scalar_function_preconditioning("holes"); },
+                       "[RegularGridFDMLaplacianMinimization::"
+                       "use_scalar_function_preconditioning] The scalar function 'holes' "
+                       "has the value nan at vertex 7, which is not a finite number.");
+        // Neither refused guess took effect: the corners, which no row reaches,
+        // keep the values of the accepted mean guess.
+        const auto from_mean = corner_values(computer.compute_scalar_function("mean"));
+        EXPECT_EQ(from_mean[0], 9.);
+        EXPECT_DOUBLE_EQ(from_mean[1], constraints_.value_constraints_mean_value());
     }
 
     TEST_F(InitialGuessTest, MeanGuessNeedsConstraints)

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/basic/quenmar_exception.h"
+#include "platform/mesh/regular_grid.h"
+#include "scalar_function/data_constraint_manager.h"
+#include "scalar_function/regular_grid_fdm_minimization.h"
+#include "scalar_function/scalar_function_computer_factory.h"
+#include "scalar_function/vessari_scalar_function.h"
+#include "tests/scalar_function/scalar_function_test_helpers.h"
+
+// Systems too large for Eigen's int indices or for memory. The refusals come
+// before any allocation, so these tests build grids of hundreds of millions of
+// vertices without using their memory.
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVEL_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVEL_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace orvel
+{
+    namespace
+    {
+        using test::Type;
+
+        /// The message of building the computer of that energy on a grid of
+        /// `vertices` vertices along every axis with one constraint, or
+        /// "built".
+        template <index_t d, Type type>
+        std::string construction_error(index_t vertices)
+        {
+            std::array<index_t, d> cells;
+            cells.fill(vertices - 1);
+            std::array<double, d> lengths;
+            lengths.fill(1.);
+            const RegularGrid<d> grid{Point<d>{}, cells, lengths};
+            DataConstraintManager<d> constraints;
+            constraints.add_value_constraint(Point<d>{}, 1., 1.);
+            try
+            {
+                const RegularGridFDMMinimization<d, type> computer{grid, constraints};
+                return "built";
+            }
+            catch (const QuenmarException& exception)
+            {
+                return exception.what();
+            }
+        }
+
+        std::string too_large(const std::string& rows, const std::string& entries)
+        {
+            return "[RegularGridFDMLaplacianMinimization::Initialization] The system would "
+                   "have " +
+                   rows + " rows and " + entries +
+                   " entries; at most 2147483647 rows and as many entries are supported.";
+        }
+
+        TEST(RegularGridFDMSizes, SystemsPastEigenIndicesAreRefusedBeforeAllocating)
+        {
+            struct Case
+            {
+                std::string name;
+                std::string (*build)(index_t);
+                index_t vertices;
+                // nc + np nd and 2^d nc + np × entries per point, nc = 1.
+                std::string rows;
+                std::string entries;
+            };
+            const std::vector<Case> cases{
+                // 21 entries per vertex pass 2^31 from 468³ on.
+                {"Hessian 3D", construction_error<3, Type::FDM_hessian_minimization>, 468,
+                 "615019393", "2152567880"},
+                // 39 entries per vertex pass 2^31 from 381³ on.
+                {"Curvature 3D", construction_error<3, Type::FDM_curvature_minimization>,
+                 381, "718982434", "2156947307"},
+                // Interior vertices only: 468³ of them.
+                {"boundary-free Hessian 3D",
+                 construction_error<3, Type::FDM_boundaryfree_hessian_minimization>, 470,
+                 "615019393", "2152567880"},
+                // The rows alone wrap around 32 bits here.
+                {"Hessian 3D, 1000³", construction_error<3, Type::FDM_hessian_minimization>,
+                 1000, "6000000001", "21000000008"},
+                {"Laplacian 2D", construction_error<2, Type::FDM_laplacian_minimization>,
+                 30000, "1800000001", "5400000004"},
+            };
+            for (const auto& test : cases)
+            {
+                SCOPED_TRACE(test.name);
+                EXPECT_EQ(test.build(test.vertices), too_large(test.rows, test.entries));
+            }
+        }
+
+        TEST(RegularGridFDMSizes, RegistryLogsTheSizeMessage)
+        {
+            VessariScalarFunction::initialize();
+            const RegularGrid<3> grid{Point<3>{}, {467, 467, 467}, {1., 1., 1.}};
+            DataConstraintManager<3> constraints;
+            constraints.add_value_constraint(Point<3>{}, 1., 1.);
+            test::LogCapture log;
+            try
+            {
+                create_scalar_function_computer<3>(Type::FDM_hessian_minimization, grid,
+                                                   constraints);
+                ADD_FAILURE() << "built";
+            }
+            catch (const QuenmarException& exception)
+            {
+                EXPECT_STREQ(exception.what(), "Cannot create Scalar Function computer.");
+            }
+            EXPECT_EQ(log.messages(Logger::Level::error),
+                      std::vector<std::string>{too_large("615019393", "2152567880")});
+        }
+
+        /// Address space the process holds now, in bytes.
+        rlim_t mapped_bytes()
+        {
+            std::ifstream statm{"/proc/self/statm"};
+            unsigned long long pages{0};
+            statm >> pages;
+            return static_cast<rlim_t>(pages) * 4096;
+        }
+
+        TEST(RegularGridFDMSizesDeathTest, OutOfMemoryTellsWhatWasNeeded)
+        {
+#ifdef ORVEL_TEST_ADDRESS_SANITIZER
+            GTEST_SKIP() << "the address sanitizer reserves more address space than the "
+                            "limit allows";
+#else
+            GTEST_FLAG_SET(death_test_style, "threadsafe");
+            // 467³ vertices fit Eigen's indices with the Hessian's 21 entries
+            // per vertex, but not memory: in a child whose address space may
+            // grow by 256 MiB only, so that the 37 GiB are never taken.
+            const auto build_with_little_memory = []
+            {
+                const rlim_t limit = mapped_bytes() + (rlim_t{256} << 20);
+                const rlimit address_space{limit, limit};
+                if (setrlimit(RLIMIT_AS, &address_space) != 0)
+                {
+                    std::fputs("setrlimit failed", stderr);
+                    std::exit(2);
+                }
+                std::fputs(
+                    construction_error<3, Type::FDM_hessian_minimization>(467).c_str(),
+                    stderr);
+                std::exit(0);
+            };
+            // rows + columns doubles, columns + 1 ints and 16-byte triplets.
+            EXPECT_EXIT(build_with_little_memory(), ::testing::ExitedWithCode(0),
+                        "\\[RegularGridFDMLaplacianMinimization::Initialization\\] Not "
+                        "enough memory for a system of 611085379 rows, 101847563 columns "
+                        "and 2138798831 entries: building the computer needs 40331635088 "
+                        "bytes \\(37\\.56 GiB\\)\\.");
+#endif
+        }
+    }  // namespace
+}  // namespace orvel
