@@ -36,6 +36,20 @@ namespace orvel
                         static_cast<unsigned>(axis), " must be a finite positive number, not ",
                         length};
                 }
+                if (!std::isfinite(origin.value(axis)))
+                {
+                    throw QuenmarException{"[RegularGrid] The origin coordinate along axis ",
+                        static_cast<unsigned>(axis), " must be a finite number, not ",
+                        origin.value(axis)};
+                }
+                // Every vertex position lies between the origin and the far end.
+                const double far_end = origin.value(axis) + cells_number[axis] * length;
+                if (!std::isfinite(far_end))
+                {
+                    throw QuenmarException{"[RegularGrid] The grid along axis ",
+                        static_cast<unsigned>(axis), " ends at ", far_end,
+                        ", which is not a finite number"};
+                }
                 nb_cells *= cells_number[axis];
                 nb_vertices *= std::uint64_t{cells_number[axis]} + 1;
                 nb_interior *= std::uint64_t{cells_number[axis]} - 1;
@@ -44,6 +58,13 @@ namespace orvel
                 {
                     throw QuenmarException{"[RegularGrid] Too many vertices for 32-bit vertex ids"};
                 }
+            }
+            // Finite positive lengths can still multiply to 0 or inf.
+            if (!(std::isfinite(cell_size_) && cell_size_ > 0.))
+            {
+                throw QuenmarException{"[RegularGrid] The cell size, the product of the cell "
+                                       "lengths, must be a finite positive number, not ",
+                    cell_size_};
             }
             nb_cells_ = static_cast<index_t>(nb_cells);
             nb_vertices_ = static_cast<index_t>(nb_vertices);

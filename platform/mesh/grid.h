@@ -81,8 +81,10 @@ namespace orvel
         Point<dimension> grid_point(const VertexIndices& indices) const;
 
     protected:
-        /// Throws QuenmarException when a cell count is zero, a cell length is
-        /// not a finite positive number or the vertex count exceeds 32 bits.
+        /// Throws QuenmarException when a cell count is zero, an origin
+        /// coordinate or the grid's far end along an axis is not a finite
+        /// number, a cell length or the cell size is not a finite positive
+        /// number, or the vertex count exceeds 32 bits.
         Grid(const Point<dimension>& origin, const std::array<index_t, dimension>& cells_number,
             const std::array<double, dimension>& cells_length);
         Grid(Grid&&) noexcept;

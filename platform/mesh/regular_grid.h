@@ -18,8 +18,9 @@ namespace orvel
     public:
         /// A grid of cells_number[a] cells of length cells_length[a] along axis a,
         /// its lowest vertex at origin. Throws QuenmarException when a count is
-        /// zero, a length is not finite and positive, or the vertex count does
-        /// not fit in 32 bits.
+        /// zero, an origin coordinate or the grid's far end is not finite, a
+        /// length or the cell size (their product) is not finite and positive,
+        /// or the vertex count does not fit in 32 bits.
         RegularGrid(const Point<dimension>& origin,
             const std::array<index_t, dimension>& cells_number,
             const std::array<double, dimension>& cells_length);

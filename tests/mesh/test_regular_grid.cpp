@@ -326,6 +326,7 @@ namespace
             std::array<index_t, d> cells;
             std::array<double, d> lengths;
             std::string message;
+            Point<d> origin{};
         };
         auto cells_with = [&](local_index_t axis, index_t value)
         {
@@ -337,6 +338,18 @@ namespace
         {
             auto result = lengths;
             result[axis] = value;
+            return result;
+        };
+        auto all_lengths = [](double value)
+        {
+            std::array<double, d> result;
+            result.fill(value);
+            return result;
+        };
+        auto origin_with = [&](local_index_t axis, double value)
+        {
+            auto result = origin;
+            result.set_value(axis, value);
             return result;
         };
         const std::string bad_length =
@@ -353,13 +366,29 @@ namespace
                 bad_length},
             {"too many vertices", cells_with(0, 0xFFFFFFF0u), lengths,
                 "[RegularGrid] Too many vertices for 32-bit vertex ids"},
+            {"NaN origin", cells, lengths,
+                "[RegularGrid] The origin coordinate along axis 1 must be a finite number, "
+                "not nan",
+                origin_with(1, std::numeric_limits<double>::quiet_NaN())},
+            {"infinite origin", cells, lengths,
+                "[RegularGrid] The origin coordinate along axis 0 must be a finite number, "
+                "not -inf",
+                origin_with(0, -std::numeric_limits<double>::infinity())},
+            {"far end overflows", cells, lengths_with(1, 1e308),
+                "[RegularGrid] The grid along axis 1 ends at inf, which is not a finite number"},
+            {"cell size overflows", cells, all_lengths(1e200),
+                "[RegularGrid] The cell size, the product of the cell lengths, must be a "
+                "finite positive number, not inf"},
+            {"cell size underflows", cells, all_lengths(1e-200),
+                "[RegularGrid] The cell size, the product of the cell lengths, must be a "
+                "finite positive number, not 0"},
         };
         for (const auto& test : cases)
         {
             SCOPED_TRACE(test.name);
             try
             {
-                RegularGrid<d> grid{origin, test.cells, test.lengths};
+                RegularGrid<d> grid{test.origin, test.cells, test.lengths};
                 ADD_FAILURE() << "no exception";
             }
             catch (const QuenmarException& error)
