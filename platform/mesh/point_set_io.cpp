@@ -1,11 +1,13 @@
 #include "platform/mesh/point_set_io.h"
 
+#include <absl/strings/ascii.h>
 #include <absl/strings/numbers.h>
 #include <absl/strings/str_cat.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -105,7 +107,14 @@ namespace orvel
 
         bool parse_double(absl::string_view token, double& value)
         {
-            return !token.empty() && absl::SimpleAtod(token, &value);
+            if (token.empty() || !absl::SimpleAtod(token, &value))
+            {
+                return false;
+            }
+            // A literal with digits reads as inf only when it lies beyond the
+            // double range (1e400): refused rather than silently replaced.
+            return !std::isinf(value)
+                   || std::none_of(token.begin(), token.end(), absl::ascii_isdigit);
         }
 
         std::string quoted_excerpt(absl::string_view text)

@@ -53,7 +53,8 @@ namespace orvel
         /// reading it back gives the same double.
         void append_double(std::string& out, double value);
         /// Parses a whole token as a double ("nan" and "inf" included);
-        /// false when it is not exactly a number.
+        /// false when it is not exactly a number or a number beyond the
+        /// double range such as 1e400.
         bool parse_double(absl::string_view token, double& value);
 
         /// The text in double quotes, cut after 40 characters (a malformed

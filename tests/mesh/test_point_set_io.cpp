@@ -362,6 +362,8 @@ namespace
                 "line 2: column 2: \"2.5.3\" is not a number"},
             {"csv empty field", "csv", 2, "x,y,w\n1,,3\n",
                 "line 2: column 2: \"\" is not a number"},
+            {"csv number beyond the double range", "csv", 2, "x,y,w\n1,2,-1e400\n",
+                "line 2: column 3: \"-1e400\" is not a number"},
             {"csv too few fields", "csv", 3, "x,y,z,w\n1,2,3,4\n5,6,7\n",
                 "line 3: the row has 3 field(s), the header 4"},
             {"csv too many fields", "csv", 2, "x,y\n1,2,3\n",
@@ -440,6 +442,11 @@ namespace
                          + "<PointData>\n<DataArray Name=\"weight\">1 "
                            "heavy</DataArray>\n</PointData>\n"),
                 "line 9: <DataArray> \"weight\" value 1: \"heavy\" is not a number"},
+            {"vtp number beyond the double range", "vtp", 3,
+                vtp_file(vtp_points
+                         + "<PointData>\n<DataArray Name=\"weight\">1e400 "
+                           "1</DataArray>\n</PointData>\n"),
+                "line 9: <DataArray> \"weight\" value 0: \"1e400\" is not a number"},
         };
     }
 
