@@ -19,6 +19,8 @@ namespace orvel
     /// ordinary point-set files. Indices are dense, 0 .. count - 1, in
     /// insertion order; removing one shifts the later ones down. No operation
     /// checks an index: the caller keeps it below nb_value_constraints().
+    /// Values and weights are stored as given, NaN and infinity included, so
+    /// that they can be corrected in place; the computers refuse them.
     template <index_t dimension>
     class VESSARI_SCALAR_FUNCTION_API DataConstraintManager
     {

@@ -28,20 +28,28 @@ namespace orvel
 
         /// Starts the solve from the mean constraint value everywhere, except
         /// at the vertices of each constraint's cell, which take that
-        /// constraint's value (later constraints win). Throws QuenmarException
-        /// when there is no constraint.
+        /// constraint's value (later constraints win). Throws QuenmarException,
+        /// leaving the starting values as they were, when there is no
+        /// constraint or a value is not a finite number (naming the first).
         virtual void use_constraint_value_preconditioning() = 0;
 
         /// Starts the solve from the grid's existing scalar function `name`.
-        /// Throws QuenmarException when the grid has no such function.
+        /// Throws QuenmarException, leaving the starting values as they were,
+        /// when the grid has no such function or one of its values is not a
+        /// finite number.
         virtual void use_scalar_function_preconditioning(absl::string_view name) = 0;
 
         /// Solves and stores the result on the grid as the scalar function
         /// `name` (created, or reset when it exists), which is returned.
-        /// Throws QuenmarException when the solver does not converge; a
-        /// constraint outside the grid is ignored with a warning. May be
-        /// called again: the system is rebuilt from the current values and
-        /// weights and solved starting from the previous result.
+        /// Throws QuenmarException before solving when a constraint's value
+        /// or weight is not a finite number, or its squared weight, or that
+        /// times its value, overflows (naming the first such constraint);
+        /// and when the solver does not converge. A failed call changes
+        /// neither the grid nor the computer, so it can be retried once the
+        /// input is corrected. A constraint outside the grid is ignored with
+        /// a warning. May be called again: the system is rebuilt from the
+        /// current values and weights and solved starting from the previous
+        /// result.
         virtual RegularGridScalarFunction<dimension> compute_scalar_function(
             absl::string_view name) = 0;
 

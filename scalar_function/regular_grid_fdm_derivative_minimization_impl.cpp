@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <new>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -133,6 +132,7 @@ namespace orvel
         {
             // Every count is checked before the first allocation: sizes past
             // Eigen's int indices would wrap around and corrupt the system.
+            // (Rows and entries do not depend on the boundary-free list.)
             const auto size = system_size(grid, constraints, nb_computation_points,
                                           nb_derivatives, entries_per_point, false);
             if (size.rows <= size.columns)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/basic/quenmar_exception.h"
 #include "platform/mesh/regular_grid.h"
 #include "platform/mesh/regular_grid_scalar_function.h"
 #include "scalar_function/data_constraint_manager.h"

@@ -27,8 +27,10 @@ namespace orvel
     /// grid vertices.
     ///
     /// The constructor throws QuenmarException when the grid or the number of
-    /// constraints does not allow a solution; see
-    /// RegularGridDerivativesMinimization for the operations.
+    /// constraints does not allow a solution, when the system would have more
+    /// than 2^31 - 1 rows or entries (Eigen's int indices; the message gives
+    /// both counts), and when memory runs out (the message gives the bytes
+    /// needed). See RegularGridDerivativesMinimization for the operations.
     template <index_t dimension, RegularGridScalarFunctionComputerType type>
     class VESSARI_SCALAR_FUNCTION_API RegularGridFDMMinimization final
         : public RegularGridDerivativesMinimization<dimension>
