@@ -30,8 +30,7 @@ namespace orvel
             if (!(std::isfinite(size) && size > 0))
             {
                 throw QuenmarException{compute_tag,
-                                       " Cell size must be a positive finite number, got ",
-                                       size};
+                                       " Cell size must be a positive finite number, got ", size};
             }
             BoundingBox<3> box;
             for (const auto& block : brep.blocks())
@@ -47,9 +46,14 @@ namespace orvel
             if (!(cells_across <= max_cells_across))
             {
                 throw QuenmarException{
-                    compute_tag, " Cell size ", size, " is too small for the model: its extent ",
-                    extent, " spans ", cells_across,
-                    " cells, more than 2^50, beyond which parameters are no longer exact"};
+                    compute_tag,
+                    " Cell size ",
+                    size,
+                    " is too small for the model: its extent ",
+                    extent,
+                    " spans ",
+                    cells_across,
+                    " cells, more than 2^50, the most for which parameters stay exact"};
             }
             for (const auto& block : brep.blocks())
             {
@@ -58,8 +62,8 @@ namespace orvel
             }
             for (const auto& surface : brep.surfaces())
             {
-                detail::check_unique_vertices(brep, surface,
-                                              surface.get_mesh().nb_vertices(), compute_tag);
+                detail::check_unique_vertices(brep, surface, surface.get_mesh().nb_vertices(),
+                                              compute_tag);
             }
             for (const auto& line : brep.lines())
             {
@@ -69,9 +73,9 @@ namespace orvel
             // Every Corner is held at the unique vertex of its mesh vertex 0.
             for (const auto& corner : brep.corners())
             {
-                detail::check_unique_vertices(
-                    brep, corner, std::max<index_t>(corner.get_mesh().nb_vertices(), 1),
-                    compute_tag);
+                detail::check_unique_vertices(brep, corner,
+                                              std::max<index_t>(corner.get_mesh().nb_vertices(), 1),
+                                              compute_tag);
             }
         }
     }  // namespace

@@ -30,7 +30,11 @@ namespace orvel
             {
                 if (brep.unique_vertex({id, vertex}) == NO_ID)
                 {
-                    throw QuenmarException{tag, " ", id.type().get(), " ", id.id().string(),
+                    throw QuenmarException{tag,
+                                           " ",
+                                           id.type().get(),
+                                           " ",
+                                           id.id().string(),
                                            " has no unique vertex for its mesh vertex ",
                                            vertex};
                 }

@@ -89,41 +89,41 @@ namespace orvel
                                     Point3D{{0.5, 0.6, 0.}}};
             switch (kind)
             {
-            case Unmapped::corner:
-            {
-                const auto id = builder.add_corner();
-                PointSetBuilder<3>::create(builder.corner_mesh(id))->create_point(points[0]);
-                return id;
-            }
-            case Unmapped::line:
-            {
-                const auto id = builder.add_line();
-                auto mesh = EdgedCurveBuilder<3>::create(builder.line_mesh(id));
-                mesh->create_point(points[0]);
-                mesh->create_point(points[1]);
-                mesh->create_edge(0, 1);
-                builder.set_unique_vertex({{"Line", id}, 0}, 0);
-                return id;
-            }
-            case Unmapped::surface:
-            {
-                const auto id = builder.add_surface();
-                auto mesh = SurfaceMeshBuilder<3>::create(builder.surface_mesh(id));
-                for (const auto& point : points)
+                case Unmapped::corner:
                 {
-                    mesh->create_point(point);
+                    const auto id = builder.add_corner();
+                    PointSetBuilder<3>::create(builder.corner_mesh(id))->create_point(points[0]);
+                    return id;
                 }
-                mesh->create_triangle({0, 1, 2});
-                builder.set_unique_vertex({{"Surface", id}, 0}, 0);
-                builder.set_unique_vertex({{"Surface", id}, 1}, 1);
-                return id;
-            }
-            case Unmapped::block:
-            {
-                const auto id = brep.blocks().begin()->id();
-                SolidMeshBuilder<3>::create(builder.block_mesh(id))->create_point(points[0]);
-                return id;
-            }
+                case Unmapped::line:
+                {
+                    const auto id = builder.add_line();
+                    auto mesh = EdgedCurveBuilder<3>::create(builder.line_mesh(id));
+                    mesh->create_point(points[0]);
+                    mesh->create_point(points[1]);
+                    mesh->create_edge(0, 1);
+                    builder.set_unique_vertex({{"Line", id}, 0}, 0);
+                    return id;
+                }
+                case Unmapped::surface:
+                {
+                    const auto id = builder.add_surface();
+                    auto mesh = SurfaceMeshBuilder<3>::create(builder.surface_mesh(id));
+                    for (const auto& point : points)
+                    {
+                        mesh->create_point(point);
+                    }
+                    mesh->create_triangle({0, 1, 2});
+                    builder.set_unique_vertex({{"Surface", id}, 0}, 0);
+                    builder.set_unique_vertex({{"Surface", id}, 1}, 1);
+                    return id;
+                }
+                case Unmapped::block:
+                {
+                    const auto id = brep.blocks().begin()->id();
+                    SolidMeshBuilder<3>::create(builder.block_mesh(id))->create_point(points[0]);
+                    return id;
+                }
             }
             return {};
         }
@@ -152,9 +152,9 @@ namespace orvel
                 SCOPED_TRACE(test_case.name);
                 auto brep = fixtures::create_box({2});
                 const auto id = add_unmapped_vertex(brep, test_case.kind);
-                const auto named = absl::StrCat(" ", test_case.type, " ", id.string(),
-                                                " has no unique vertex for its mesh vertex ",
-                                                test_case.vertex);
+                const auto named =
+                    absl::StrCat(" ", test_case.type, " ", id.string(),
+                                 " has no unique vertex for its mesh vertex ", test_case.vertex);
                 FrameField field{brep};
                 FrameFieldSmoother smoother{field};
                 if (test_case.smoother_refuses)
@@ -276,10 +276,10 @@ namespace orvel
                 {
                     SCOPED_TRACE(extractor.name);
                     const auto message = refusal([&] { extractor.call(parameterization); });
-                    EXPECT_EQ(message.rfind(absl::StrCat("[FrameFieldParameterization::",
-                                                         extractor.name, "] "),
-                                            0),
-                              0u)
+                    EXPECT_EQ(
+                        message.rfind(
+                            absl::StrCat("[FrameFieldParameterization::", extractor.name, "] "), 0),
+                        0u)
                         << message;
                     EXPECT_NE(message.find(test_case.message), std::string::npos) << message;
                     EXPECT_TRUE(block_corner_parameters(brep) == before);
