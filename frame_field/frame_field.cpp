@@ -6,6 +6,7 @@
 #include <absl/strings/str_cat.h>
 
 #include "attribute/variable_attribute.h"
+#include "frame_field/detail/unique_vertex_check.h"
 #include "platform/mesh/tetrahedral_solid.h"
 #include "platform/mesh/tetrahedral_solid_builder.h"
 #include "platform/model/brep.h"
@@ -63,6 +64,8 @@ namespace orvel
                 {
                     throw QuenmarException{"[FrameField] Only meshed Blocks are supported"};
                 }
+                // The merged solid is built on the unique vertices.
+                detail::check_unique_vertices(brep_, block, mesh.nb_vertices(), "[FrameField]");
             }
         }
 

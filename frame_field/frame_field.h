@@ -28,7 +28,9 @@ namespace orvel
         /// Throws QuenmarException "[FrameField] Only Blocks with
         /// TetrahedralSolid3D are supported" or "[FrameField] Only meshed
         /// Blocks are supported" for the first Block (in model order) whose
-        /// mesh is not tetrahedral or holds no tetrahedron; the BRep is then
+        /// mesh is not tetrahedral or holds no tetrahedron, and "[FrameField]
+        /// Block <uuid> has no unique vertex for its mesh vertex <v>" for a
+        /// Block mesh vertex without a unique vertex; the BRep is then
         /// unchanged. Exceptions of the model modifier and the mesh builders
         /// propagate; splits already made stay in the BRep.
         explicit FrameField(BRep& brep);

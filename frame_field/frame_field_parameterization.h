@@ -65,10 +65,21 @@ namespace orvel
         /// each call recomputes everything and writes into the attributes
         /// that the first call found or created.
         ///
-        /// Throws QuenmarException:
+        /// Throws QuenmarException, before any work and with every attribute
+        /// as it was:
         /// - "[FrameFieldParameterization::compute_parameterization] Cell size
         ///   must be a positive finite number" (followed by the value) for a
-        ///   size that is zero, negative or not finite, before any work;
+        ///   size that is zero, negative or not finite;
+        /// - "[FrameFieldParameterization::compute_parameterization] Cell size
+        ///   <size> is too small for the model: ..." when the diagonal of the
+        ///   Blocks' bounding box spans more than 2^50 cells (about 1e15):
+        ///   beyond that the parameters, counted in cells, are no longer
+        ///   exact integers and halves in doubles;
+        /// - "[FrameFieldParameterization::compute_parameterization] <type>
+        ///   <uuid> has no unique vertex for its mesh vertex <v>" for the first
+        ///   Block, Surface, Line or Corner mesh vertex (a Corner's vertex 0
+        ///   even when its mesh is empty) without a unique vertex;
+        /// and then:
         /// - "[FrameFieldParameterization::solve] Solving failed" when the
         ///   least-squares solver does not converge (no attribute touched);
         /// - "[Point::operator/] Cannot divide Point by something close to
@@ -91,14 +102,27 @@ namespace orvel
         /// compute_parameterization writes into the detached attributes.
         void delete_attributes();
 
+        /// Every extraction tries, for each element (Block tetrahedron,
+        /// Surface polygon, Line edge) without a singular flag, every
+        /// candidate of the integer box around its corner parameters: each
+        /// integer point of the box (extract_points) or each unit interval,
+        /// square or cube tiling it (the other three). Before it creates
+        /// anything it counts them over all components, and throws
+        /// QuenmarException "[FrameFieldParameterization::extract_<kind>] The
+        /// parameterization gives <n> <candidates> to try, more than the limit
+        /// of 1e+09; ..." when they are more than 10^9, or "... reaches 2^52
+        /// in parameter space ..." when a box does. For scale: a Gmsh cylinder
+        /// of 1 million tetrahedra at its mean edge length gives about
+        /// 2.2e7 integer points and 6e6 unit cubes to try.
+
         /// For every Block, the points at which all three parameters are
         /// integers, one point per tetrahedron whose parameters come within
         /// 0.01 of it (no merging). Keyed by Block uuid.
         /// Throws std::out_of_range before compute_parameterization (or for a
-        /// Block added since).
+        /// Block added since), and the candidate limit above.
         absl::flat_hash_map<uuid, std::unique_ptr<PointSet<3>>> extract_points() const;
         /// For every Line, its unit parameter intervals as separate edges
-        /// (two vertices of their own each). Same failure as extract_points.
+        /// (two vertices of their own each). Same failures as extract_points.
         absl::flat_hash_map<uuid, std::unique_ptr<EdgedCurve<3>>> extract_edges() const;
         /// For every Surface (a TriangulatedSurface<3>, else std::bad_cast),
         /// its unit parameter squares as separate quadrangles, corners

@@ -12,6 +12,7 @@
 
 #include "frame_field/detail/band4_harmonics.h"
 #include "frame_field/detail/compressed_columns.h"
+#include "frame_field/detail/unique_vertex_check.h"
 #include "frame_field/frame_field.h"
 #include "platform/algebra/sparse_least_squares.h"
 #include "platform/basic/logger.h"
@@ -58,6 +59,7 @@ namespace orvel
 
         void initialize_frame_field()
         {
+            check_surface_unique_vertices();
             // Every call starts from an empty system so that a second call
             // solves the same problem instead of summing duplicated rows.
             constraints_.clear();
@@ -88,6 +90,17 @@ namespace orvel
         }
 
     private:
+        // Constraints index frames by the unique vertex of every Surface
+        // vertex: all are checked before a frame is set.
+        void check_surface_unique_vertices() const
+        {
+            for (const auto& surface : brep_.surfaces())
+            {
+                detail::check_unique_vertices(brep_, surface, surface.mesh().nb_vertices(),
+                    "[FrameFieldSmoother::initialize_frame_field]");
+            }
+        }
+
         void compute_boundary_constraints()
         {
             for (const auto& surface : brep_.surfaces())

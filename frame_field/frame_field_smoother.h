@@ -38,7 +38,10 @@ namespace orvel
         /// "[FrameFieldSmoother::solve] Solving failed" when the least-squares
         /// solver does not converge within 10 N iterations. Frames of
         /// constrained vertices are then three copies of their normal, the
-        /// others keep their previous values.
+        /// others keep their previous values. Throws QuenmarException
+        /// "[FrameFieldSmoother::initialize_frame_field] Surface <uuid> has no
+        /// unique vertex for its mesh vertex <v>" before any frame changes
+        /// when a Surface mesh vertex has no unique vertex.
         void initialize_frame_field();
 
     private:

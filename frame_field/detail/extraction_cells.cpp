@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/geometry/barycentric_coordinates.h"
 #include "platform/geometry/distance.h"
@@ -111,6 +112,38 @@ namespace orvel
             const CornerParameters<2>&);
         template VESSARI_FRAME_FIELD_API BoundingBox<3> integer_bounding_box(
             const CornerParameters<3>&);
+
+        template <index_t dimension>
+        double candidate_count(const CornerParameters<dimension>& corners, bool cells)
+        {
+            if (!has_finite_corners(corners))
+            {
+                return 0.;
+            }
+            // 2^52: below it every integer and every integer plus one half
+            // is a double.
+            constexpr double exact_limit = 4503599627370496.;
+            const auto box = integer_bounding_box(corners);
+            double count{1.};
+            for (local_index_t axis = 0; axis < dimension; axis++)
+            {
+                const double low = box.min().value(axis);
+                const double high = box.max().value(axis);
+                if (!(std::fabs(low) < exact_limit && std::fabs(high) < exact_limit))
+                {
+                    return std::numeric_limits<double>::infinity();
+                }
+                count *= high - low + (cells ? 0. : 1.);
+            }
+            return count;
+        }
+
+        template VESSARI_FRAME_FIELD_API double candidate_count(const CornerParameters<1>&,
+                                                                bool);
+        template VESSARI_FRAME_FIELD_API double candidate_count(const CornerParameters<2>&,
+                                                                bool);
+        template VESSARI_FRAME_FIELD_API double candidate_count(const CornerParameters<3>&,
+                                                                bool);
 
         double parameter_distance(const Point<1>& point,
                                   const CornerParameters<1>& corners)

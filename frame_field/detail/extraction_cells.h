@@ -76,6 +76,43 @@ namespace orvel
         VESSARI_FRAME_FIELD_API BoundingBox<dimension> integer_bounding_box(
             const CornerParameters<dimension>& corners);
 
+        /// Whether every corner parameter is a finite number. An element
+        /// with another chart gives no candidate.
+        template <index_t dimension>
+        bool has_finite_corners(const CornerParameters<dimension>& corners)
+        {
+            for (const auto& corner : corners)
+            {
+                for (local_index_t axis = 0; axis < dimension; axis++)
+                {
+                    if (!std::isfinite(corner.value(axis)))
+                    {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        }
+
+        /// Number of candidates that the extraction tries for one element:
+        /// the integer points of integer_bounding_box(corners) (`cells`
+        /// false) or the unit cells that tile that box (`cells` true). 0 when
+        /// a corner is not finite; infinity when the box reaches 2^52 in
+        /// magnitude, from where stepping by 1 and adding 0.5 are no longer
+        /// exact in doubles.
+        template <index_t dimension>
+        VESSARI_FRAME_FIELD_API double candidate_count(const CornerParameters<dimension>& corners,
+                                                       bool cells);
+
+        /// Largest number of candidates, over all elements of all components,
+        /// that one extraction call agrees to try. A Gmsh cylinder of 1
+        /// million tetrahedra gives 2.2e7 integer points and 6e6 unit cubes
+        /// at its mean edge length, and about 1e8 points at a quarter of it
+        /// (ten times the 1.1e7 of the 100 thousand one);
+        /// 1e9 candidates take minutes, a size a thousand times too small
+        /// hours.
+        inline constexpr double max_extraction_candidates = 1e9;
+
         /// Distance in parameter space from a point to an element's chart
         /// (segment, triangle or tetrahedron of its corner parameters).
         VESSARI_FRAME_FIELD_API double parameter_distance(

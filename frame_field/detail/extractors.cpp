@@ -134,20 +134,47 @@ namespace orvel
                     AttributeProperties{true, false});
         }
 
-        template <index_t dimension>
-        bool is_finite(const CornerParameters<dimension>& parameters)
+        /// The singular elements of every component, in range order, once
+        /// the candidates that the extraction will try on the other elements
+        /// are known to stay within max_extraction_candidates: else throws,
+        /// before anything is created. `candidates` names them in the message
+        /// ("integer points", "unit cubes", ...).
+        template <index_t dimension, typename Components, typename AttributeMap>
+        std::vector<std::vector<bool>> checked_singular_elements(
+            const Components& components, const AttributeMap& attribute_map, bool cells,
+            const char* tag, const char* candidates)
         {
-            for (const auto& corner : parameters)
+            using Extraction = CellExtraction<dimension>;
+            std::vector<std::vector<bool>> singular;
+            double total{0.};
+            for (const auto& component : components)
             {
-                for (local_index_t axis = 0; axis < dimension; axis++)
+                const auto& attributes = attribute_map.at(component.id());
+                const auto& mesh = Extraction::mesh(component);
+                singular.push_back(detail::singular_elements(mesh, attributes));
+                for (index_t element = 0; element < Extraction::nb_elements(mesh); element++)
                 {
-                    if (!std::isfinite(corner.value(axis)))
+                    if (!singular.back()[element])
                     {
-                        return false;
+                        total += detail::candidate_count(
+                            attributes.corner_parameters->value(element), cells);
                     }
                 }
             }
-            return true;
+            if (std::isinf(total))
+            {
+                throw QuenmarException{
+                    tag, " The parameterization reaches 2^52 in parameter space, where its ",
+                    candidates, " cannot be counted exactly; compute it with a larger cell size"};
+            }
+            if (!(total <= detail::max_extraction_candidates))
+            {
+                throw QuenmarException{tag, " The parameterization gives ", total, " ", candidates,
+                                       " to try, more than the limit of ",
+                                       detail::max_extraction_candidates,
+                                       "; compute it with a larger cell size"};
+            }
+            return singular;
         }
 
         /// Calls visit(point) for every point min + offset + (i, j, k) with
@@ -182,7 +209,7 @@ namespace orvel
             const CornerParameters<dimension>& parameters, bool centres)
         {
             absl::InlinedVector<Point<dimension>, 8> kept;
-            if (!is_finite(parameters))
+            if (!detail::has_finite_corners(parameters))
             {
                 return kept;
             }
@@ -260,10 +287,9 @@ namespace orvel
         template <index_t dimension>
         std::vector<absl::optional<LocatedCell<dimension>>> located_cells(
             const typename CellExtraction<dimension>::ComponentMesh& mesh,
-            const ComponentAttributes<dimension>& attributes)
+            const ComponentAttributes<dimension>& attributes, const std::vector<bool>& singular)
         {
             using Extraction = CellExtraction<dimension>;
-            const auto singular = detail::singular_elements(mesh, attributes);
             std::vector<Search<dimension>> searches;
             for (index_t element = 0; element < Extraction::nb_elements(mesh); element++)
             {
@@ -303,11 +329,15 @@ namespace orvel
         template <index_t dimension, typename Components, typename AttributeMap>
         absl::flat_hash_map<
             uuid, std::unique_ptr<typename CellExtraction<dimension>::ResultMesh>>
-        extract_cells(const Components& components, const AttributeMap& attribute_map)
+        extract_cells(const Components& components, const AttributeMap& attribute_map,
+                      const char* tag, const char* candidates)
         {
             using Extraction = CellExtraction<dimension>;
             using ResultMesh = typename Extraction::ResultMesh;
+            const auto singular = checked_singular_elements<dimension>(
+                components, attribute_map, true, tag, candidates);
             absl::flat_hash_map<uuid, std::unique_ptr<ResultMesh>> result;
+            index_t component_index{0};
             for (const auto& component : components)
             {
                 const auto& attributes = attribute_map.at(component.id());
@@ -315,7 +345,8 @@ namespace orvel
                 auto cells = ResultMesh::create();
                 auto builder = Extraction::Builder::create(*cells);
                 auto origins = element_attribute(*cells);
-                for (const auto& cell : located_cells<dimension>(mesh, attributes))
+                for (const auto& cell : located_cells<dimension>(
+                         mesh, attributes, singular[component_index++]))
                 {
                     if (!cell)
                     {
@@ -339,7 +370,11 @@ namespace orvel
     FrameFieldParameterization::extract_points() const
     {
         Logger::log_trace("[FrameFieldParameterization] Extracting points");
+        const auto block_singular = checked_singular_elements<3>(
+            impl_->brep.blocks(), impl_->block_attributes, false,
+            "[FrameFieldParameterization::extract_points]", "integer points");
         absl::flat_hash_map<uuid, std::unique_ptr<PointSet<3>>> result;
+        index_t block_index{0};
         for (const auto& block : impl_->brep.blocks())
         {
             const auto& attributes = impl_->block_attributes.at(block.id());
@@ -347,7 +382,7 @@ namespace orvel
             auto points = PointSet<3>::create();
             auto builder = PointSetBuilder<3>::create(*points);
             auto origins = element_attribute(*points);
-            const auto singular = detail::singular_elements(mesh, attributes);
+            const auto& singular = block_singular[block_index++];
             for (index_t tetrahedron = 0; tetrahedron < mesh.nb_polyhedra();
                  tetrahedron++)
             {
@@ -378,20 +413,26 @@ namespace orvel
     FrameFieldParameterization::extract_edges() const
     {
         Logger::log_trace("[FrameFieldParameterization] Extracting edges");
-        return extract_cells<1>(impl_->brep.lines(), impl_->line_attributes);
+        return extract_cells<1>(impl_->brep.lines(), impl_->line_attributes,
+                                "[FrameFieldParameterization::extract_edges]",
+                                "unit parameter intervals");
     }
 
     absl::flat_hash_map<uuid, std::unique_ptr<PolygonalSurface<3>>>
     FrameFieldParameterization::extract_quadrangles() const
     {
         Logger::log_trace("[FrameFieldParameterization] Extracting quadrangles");
-        return extract_cells<2>(impl_->brep.surfaces(), impl_->surface_attributes);
+        return extract_cells<2>(impl_->brep.surfaces(), impl_->surface_attributes,
+                                "[FrameFieldParameterization::extract_quadrangles]",
+                                "unit parameter squares");
     }
 
     absl::flat_hash_map<uuid, std::unique_ptr<HybridSolid<3>>>
     FrameFieldParameterization::extract_hexahedra() const
     {
         Logger::log_trace("[FrameFieldParameterization] Extracting hexahedra");
-        return extract_cells<3>(impl_->brep.blocks(), impl_->block_attributes);
+        return extract_cells<3>(impl_->brep.blocks(), impl_->block_attributes,
+                                "[FrameFieldParameterization::extract_hexahedra]",
+                                "unit parameter cubes");
     }
 }  // namespace orvel
