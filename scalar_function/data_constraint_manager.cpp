@@ -6,6 +6,7 @@
 #include "attribute/variable_attribute.h"
 #include "platform/basic/filename.h"
 #include "platform/basic/logger.h"
+#include "platform/basic/printable_text.h"
 #include "platform/basic/quenmar_exception.h"
 #include "platform/mesh/point_set.h"
 #include "platform/mesh/point_set_builder.h"
@@ -144,13 +145,13 @@ namespace orvel
                     PointSetOutputFactory<dimension>::create(extension, filename);
                 output->write(*point_set_);
                 Logger::log_info("ValueConstraintManager", dimension, "D saved in ",
-                                 filename);
+                                 printable_text(filename));
             }
             catch (const QuenmarException& exception)
             {
                 Logger::log_error(exception.what());
                 throw QuenmarException{"Cannot save ValueConstraintManager in file: ",
-                                       filename};
+                                       printable_text(filename)};
             }
         }
 

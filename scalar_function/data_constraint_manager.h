@@ -57,9 +57,10 @@ namespace orvel
         void load_value_constraints(absl::string_view filename);
 
         /// Writes the constraints as a point-set file, the writer chosen by
-        /// the extension. Throws QuenmarException "Cannot save
-        /// ValueConstraintManager in file: <filename>" on failure (the cause
-        /// is logged at error level).
+        /// the extension; a failed save leaves the previous file as it was.
+        /// Throws QuenmarException "Cannot save ValueConstraintManager in
+        /// file: <filename>" on failure (the name made printable, see
+        /// printable_text; the cause is logged at error level).
         void save_value_constraint_manager(absl::string_view filename) const;
 
     private:

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/basic/printable_text.h"
 #include "platform/mesh/point_set_io.h"
 #include "platform/mesh/tetrahedral_mesh_input_data.h"
 
@@ -407,7 +408,8 @@ namespace orvel
                         return;
                     }
                 }
-                lines.fail("section ", name, " has no ", end, " line");
+                lines.fail("section ", printable_text(name), " has no ",
+                           printable_text(end), " line");
             }
         }  // namespace
 

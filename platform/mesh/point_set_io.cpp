@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/basic/file_replacement.h"
+#include "platform/basic/filename.h"
 #include "platform/mesh/point_set_builder.h"
 
 namespace orvel
@@ -70,10 +72,11 @@ namespace orvel
 
         std::string read_file(absl::string_view filename, absl::string_view operation)
         {
-            std::ifstream file{std::string{filename}, std::ios::binary};
+            std::ifstream file{system_file_path(filename, operation), std::ios::binary};
             if (!file)
             {
-                throw QuenmarException{"[", operation, "] Cannot open file \"", filename, "\""};
+                throw QuenmarException{
+                    "[", operation, "] Cannot open file \"", printable_text(filename), "\""};
             }
             std::string content{
                 std::istreambuf_iterator<char>{file}, std::istreambuf_iterator<char>{}};
@@ -83,16 +86,9 @@ namespace orvel
         void write_file(
             absl::string_view filename, absl::string_view content, absl::string_view operation)
         {
-            std::ofstream file{std::string{filename}, std::ios::binary | std::ios::trunc};
-            if (file)
-            {
-                file.write(content.data(), static_cast<std::streamsize>(content.size()));
-                file.close();
-            }
-            if (!file)
-            {
-                throw QuenmarException{"[", operation, "] Cannot write file \"", filename, "\""};
-            }
+            FileReplacement file{filename, operation};
+            file.write(content);
+            file.commit();
         }
 
         void append_double(std::string& out, double value)
@@ -120,11 +116,19 @@ namespace orvel
         std::string quoted_excerpt(absl::string_view text)
         {
             constexpr std::size_t max_length = 40;
-            if (text.size() > max_length)
+            if (text.size() <= max_length)
             {
-                return absl::StrCat("\"", text.substr(0, max_length), "...\"");
+                return absl::StrCat("\"", printable_text(text), "\"");
             }
-            return absl::StrCat("\"", text, "\"");
+            // Cut before a character, not inside one: back over up to three
+            // UTF-8 continuation bytes.
+            auto length = max_length;
+            while (length > max_length - 3
+                   && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            {
+                length--;
+            }
+            return absl::StrCat("\"", printable_text(text.substr(0, length)), "...\"");
         }
 
         index_t line_of_offset(absl::string_view content, std::size_t offset)

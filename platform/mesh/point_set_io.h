@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "attribute/variable_attribute.h"
+#include "platform/basic/printable_text.h"
 #include "platform/basic/quenmar_exception.h"
 #include "platform/mesh/point_set.h"
 
@@ -42,10 +43,11 @@ namespace orvel
         bool reserved_attribute_name(absl::string_view name);
 
         /// The whole file. Throws QuenmarException "[operation] Cannot open
-        /// file "name"" when it cannot be read.
+        /// file "name"" when it cannot be read, and for a name holding a NUL
+        /// byte (system_file_path).
         std::string read_file(absl::string_view filename, absl::string_view operation);
-        /// Replaces the file's content. Throws QuenmarException naming the file
-        /// when it cannot be written.
+        /// Replaces the file by the content as a whole or not at all
+        /// (FileReplacement, whose messages it throws).
         void write_file(
             absl::string_view filename, absl::string_view content, absl::string_view operation);
 
@@ -57,20 +59,22 @@ namespace orvel
         /// double range such as 1e400.
         bool parse_double(absl::string_view token, double& value);
 
-        /// The text in double quotes, cut after 40 characters (a malformed
-        /// file may hold megabyte-long fields).
+        /// The text in double quotes, cut after 40 bytes (a malformed file may
+        /// hold megabyte-long fields) and made printable (printable_text).
         std::string quoted_excerpt(absl::string_view text);
 
         /// Line (from 1) holding the byte at that offset of the content.
         index_t line_of_offset(absl::string_view content, std::size_t offset);
 
-        /// Throws "[operation] File "name", line n: " followed by the pieces.
+        /// Throws "[operation] File "name", line n: " followed by the pieces;
+        /// the name is made printable, text taken from the file must already
+        /// be (quoted_excerpt, printable_text).
         template <typename... Pieces>
         [[noreturn]] void throw_read_error(absl::string_view operation, absl::string_view filename,
             index_t line, const Pieces&... pieces)
         {
-            throw QuenmarException{
-                "[", operation, "] File \"", filename, "\", line ", line, ": ", pieces...};
+            throw QuenmarException{"[", operation, "] File \"", printable_text(filename),
+                "\", line ", line, ": ", pieces...};
         }
     } // namespace detail
 } // namespace orvel

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/basic/filename.h"
+#include "platform/basic/printable_text.h"
 #include "platform/mesh/quenmar_mesh_library.h"
 
 namespace orvel
@@ -29,7 +30,8 @@ namespace orvel
             auto known = Registry::list_creators();
             std::sort(known.begin(), known.end());
             throw QuenmarException{"[save_point_set] No ", dimension,
-                "D point set writer for the extension \"", extension, "\" of file \"", filename,
+                "D point set writer for the extension \"", printable_text(extension),
+                "\" of file \"", printable_text(filename),
                 "\" (known: ", absl::StrJoin(known, ", "), ")"};
         }
         Registry::create(extension, filename)->write(point_set);

@@ -6,6 +6,7 @@
 
 #include "platform/basic/filename.h"
 #include "platform/basic/logger.h"
+#include "platform/basic/printable_text.h"
 #include "platform/mesh/point_set_io.h"
 #include "platform/mesh/tetrahedral_mesh_input_data.h"
 #include "platform/mesh/tetrahedral_solid_builder.h"
@@ -20,9 +21,10 @@ namespace orvel
             detail::TetrahedralMeshData&& data, absl::string_view filename)
         {
             const auto operation = detail::tetrahedral_input_operation;
+            const auto name = printable_text(filename);
             if (data.tetrahedra.empty())
             {
-                throw QuenmarException{"[", operation, "] File \"", filename,
+                throw QuenmarException{"[", operation, "] File \"", name,
                                        "\" holds no tetrahedron"};
             }
             std::vector<index_t> old2new(data.points.size(), NO_ID);
@@ -80,17 +82,17 @@ namespace orvel
             if (nb_turned > 0)
             {
                 Logger::log_warn(
-                    "[", operation, "] File \"", filename,
+                    "[", operation, "] File \"", name,
                     "\": tetrahedra of negative volume turned over: ", nb_turned);
             }
             if (nb_flat > 0)
             {
-                Logger::log_warn("[", operation, "] File \"", filename,
+                Logger::log_warn("[", operation, "] File \"", name,
                                  "\": tetrahedra of zero volume: ", nb_flat);
             }
             if (nb_vertices < data.points.size())
             {
-                Logger::log_info("[", operation, "] File \"", filename,
+                Logger::log_info("[", operation, "] File \"", name,
                                  "\": points used by no tetrahedron dropped: ",
                                  data.points.size() - nb_vertices);
             }
@@ -109,9 +111,9 @@ namespace orvel
                 "[",
                 operation,
                 "] File \"",
-                filename,
+                printable_text(filename),
                 "\": unknown extension \"",
-                extension,
+                printable_text(extension),
                 "\"; tetrahedral meshes are read from .msh and .vtu files"};
         }
         const auto content = detail::read_file(filename, operation);

@@ -6,12 +6,12 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <tuple>
 #include <type_traits>
 
 #include "attribute/variable_attribute.h"
+#include "platform/basic/file_replacement.h"
 #include "platform/mesh/detail/vtk_xml.h"
 
 namespace orvel
@@ -43,19 +43,14 @@ namespace orvel
             constexpr index_t scalars_per_line = 8;
 
             /// The file's text, sent in chunks so that a large mesh is never
-            /// held in memory as one string.
+            /// held in memory as one string. The file is replaced only by
+            /// close(): a failure on the way leaves the previous file.
             class VtkFileStream
             {
             public:
                 VtkFileStream(absl::string_view filename, absl::string_view operation)
-                    : filename_(filename),
-                      operation_(operation),
-                      file_(std::string{filename}, std::ios::binary | std::ios::trunc)
+                    : file_(filename, operation)
                 {
-                    if (!file_)
-                    {
-                        fail();
-                    }
                     text_.reserve(chunk_size + chunk_size / 4);
                 }
 
@@ -73,11 +68,7 @@ namespace orvel
                 void close()
                 {
                     flush();
-                    file_.close();
-                    if (!file_)
-                    {
-                        fail();
-                    }
+                    file_.commit();
                 }
 
             private:
@@ -85,23 +76,11 @@ namespace orvel
 
                 void flush()
                 {
-                    file_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+                    file_.write(text_);
                     text_.clear();
-                    if (!file_)
-                    {
-                        fail();
-                    }
                 }
 
-                [[noreturn]] void fail() const
-                {
-                    throw QuenmarException{"[", operation_, "] Cannot write file \"",
-                                           filename_, "\""};
-                }
-
-                absl::string_view filename_;
-                absl::string_view operation_;
-                std::ofstream file_;
+                FileReplacement file_;
                 std::string text_;
             };
 

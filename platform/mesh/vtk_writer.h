@@ -22,9 +22,10 @@
 // (0.1 as "0.1"); not-a-number and infinite values are written as "nan",
 // "inf" and "-inf", which some VTK versions do not parse.
 //
-// Every writer replaces the file and throws QuenmarException
-// "[<function>] Cannot write file "name"" when it cannot be written (a partly
-// written file may remain).
+// Every writer replaces the file as a whole or not at all (FileReplacement):
+// when it cannot be written, the previous file is left as it was and
+// QuenmarException "[<function>] Cannot write file "name": <reason>" is
+// thrown, the reason being the system's ("No space left on device").
 namespace orvel
 {
     /// Writes a solid as an UnstructuredGrid (.vtu): one cell per polyhedron,

@@ -1,12 +1,11 @@
 #include "platform/mesh/vtp_point_set.h"
 
-#include <absl/strings/escaping.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "platform/basic/logger.h"
+#include "platform/basic/printable_text.h"
 #include "platform/mesh/detail/vtk_xml.h"
 
 namespace orvel
@@ -43,12 +42,13 @@ namespace orvel
             if (absl::string_view{root.name()} != "VTKFile")
             {
                 throw_read_error(read_operation, filename, reader.line(root),
-                    "the root element is <", root.name(), ">, <VTKFile> expected");
+                    "the root element is <", printable_text(root.name()),
+                    ">, <VTKFile> expected");
             }
             if (absl::string_view{root.attribute("type").value()} != "PolyData")
             {
-                reader.fail(root, "has type \"", root.attribute("type").value(),
-                    "\", \"PolyData\" expected");
+                reader.fail(root, "has type ", quoted_excerpt(root.attribute("type").value()),
+                    ", \"PolyData\" expected");
             }
             const auto poly_data = reader.child(root, "PolyData");
             const auto piece = reader.child(poly_data, "Piece");
@@ -97,9 +97,9 @@ namespace orvel
                 const auto nb_components = reader.count_attribute(array, "NumberOfComponents", 1);
                 if (nb_components != 1)
                 {
-                    Logger::log_warn("[", read_operation, "] File \"", filename, "\", line ",
-                        reader.line(array), ": ", VtkXmlReader::describe(array), " has ",
-                        nb_components,
+                    Logger::log_warn("[", read_operation, "] File \"", printable_text(filename),
+                        "\", line ", reader.line(array), ": ", VtkXmlReader::describe(array),
+                        " has ", nb_components,
                         " components; only one-component arrays are read, "
                         "it is skipped");
                     continue;
@@ -152,8 +152,8 @@ namespace orvel
                                && c != '\r';
                     }))
                 {
-                    throw QuenmarException{"[", write_operation, "] The attribute name \"",
-                        absl::CHexEscape(name), "\" holds a control character"};
+                    throw QuenmarException{"[", write_operation, "] The attribute name ",
+                        quoted_excerpt(name), " holds a control character"};
                 }
             }
             write_point_set_poly_data(point_set, this->filename(), write_operation, true);

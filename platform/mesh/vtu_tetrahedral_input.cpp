@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/basic/printable_text.h"
 #include "platform/mesh/detail/vtk_xml.h"
 #include "platform/mesh/tetrahedral_mesh_input_data.h"
 
@@ -84,7 +85,8 @@ namespace orvel
                         array.attribute("NumberOfComponents").as_string("1");
                     if (components != "3")
                     {
-                        fail(array, "has ", components, " components, 3 expected");
+                        fail(array, "has ", printable_text(components),
+                             " components, 3 expected");
                     }
                     std::vector<Point3D> result(bounded(nb_points));
                     numbers<double>(

@@ -171,3 +171,66 @@ except TypeError as e:
              f"The signature was\n\t{signature}"),
         "TypeError " + repr("Unregistered type : orvel::Point<2u>"),
     ]
+
+
+@pytest.mark.parametrize("manager_class, point_class, dimension", DIMENSIONS)
+def test_name_with_nul_byte_is_refused(tmp_path, manager_class, point_class, dimension):
+    # The system would read "precious.txt\0.csv" as "precious.txt".
+    precious = tmp_path / "precious.txt"
+    precious.write_bytes(b"not to be overwritten\n")
+    manager = filled(manager_class, point_class, dimension)
+    with pytest.raises(RuntimeError) as error:
+        manager.save_value_constraint_manager(str(precious) + "\0.csv")
+    assert str(error.value) == f"Cannot save ValueConstraintManager in file: {precious}\\x00.csv"
+    assert precious.read_bytes() == b"not to be overwritten\n"
+    assert list(tmp_path.iterdir()) == [precious]
+
+    good = tmp_path / "good.csv"
+    manager.save_value_constraint_manager(str(good))
+    loaded = manager_class()
+    with pytest.raises(RuntimeError) as error:
+        loaded.load_value_constraints(str(good) + "\0.csv")
+    assert str(error.value) == (
+        f'[CsvPointSetInput::read] The file name "{good}\\x00.csv" holds a NUL byte, which no '
+        "file name can hold: the system would read only the part before it")
+    assert loaded.nb_value_constraints() == 0
+
+
+# Bytes that would cut a message short, reach the terminal or make it invalid
+# UTF-8 (which Python cannot show): quoted as \xNN, valid UTF-8 kept.
+HOSTILE_NAMES = [
+    pytest.param(b"\x1b[2J\x07", "\\x1B[2J\\x07", id="escape-sequence"),
+    pytest.param(b"\xff\xfe", "\\xFF\\xFE", id="invalid-utf8"),
+    pytest.param(b"\xc2\x9b31m", "\\xC2\\x9B31m", id="c1-control"),
+    pytest.param("caf\u00e9".encode(), "caf\u00e9", id="valid-utf8"),
+]
+
+
+@pytest.mark.parametrize("manager_class, point_class, dimension", DIMENSIONS)
+@pytest.mark.parametrize("hostile, printable", HOSTILE_NAMES)
+def test_messages_quote_hostile_names(tmp_path, manager_class, point_class, dimension, hostile,
+                                      printable):
+    manager = filled(manager_class, point_class, dimension)
+    directory = str(tmp_path).encode()
+    with pytest.raises(RuntimeError) as error:
+        manager.save_value_constraint_manager(directory + b"/" + hostile + b"/c.csv")
+    assert str(error.value) == (
+        f"Cannot save ValueConstraintManager in file: {tmp_path}/{printable}/c.csv")
+    with pytest.raises(RuntimeError) as error:
+        manager.load_value_constraints(directory + b"/" + hostile + b".vtp")
+    assert str(error.value) == (
+        f'[VtpPointSetInput::read] Cannot open file "{tmp_path}/{printable}.vtp"')
+
+
+@pytest.mark.parametrize("manager_class, point_class, dimension", DIMENSIONS)
+@pytest.mark.parametrize("hostile, printable", HOSTILE_NAMES)
+def test_messages_quote_hostile_content(tmp_path, manager_class, point_class, dimension,
+                                        hostile, printable):
+    filename = tmp_path / "hostile.csv"
+    filename.write_bytes(b"x," + hostile + b",z\n1,2,3\n")
+    manager = filled(manager_class, point_class, dimension)
+    with pytest.raises(RuntimeError) as error:
+        manager.load_value_constraints(str(filename))
+    assert str(error.value) == (
+        f'[CsvPointSetInput::read] File "{filename}", line 1: column 2 is "{printable}", '
+        '"y" expected')

@@ -524,7 +524,8 @@ namespace
         catch (const QuenmarException& error)
         {
             EXPECT_EQ(std::string{error.what()},
-                "[VtpPointSetOutput::write] Cannot write file \"" + directory + "\"");
+                "[VtpPointSetOutput::write] Cannot write file \"" + directory
+                    + "\": No such file or directory");
         }
     }
 } // namespace

@@ -15,6 +15,7 @@
 #include "platform/basic/quenmar_exception.h"
 #include "platform/mesh/tetrahedral_mesh_input.h"
 #include "platform/mesh/tetrahedral_solid.h"
+#include "tests/basic/failure_message.h"
 
 // Files for the mesh file tests, and an independent look at VTK XML files
 // through pugixml.
@@ -38,23 +39,6 @@ namespace orvel
             std::ifstream file{path, std::ios::binary};
             return {std::istreambuf_iterator<char>{file},
                     std::istreambuf_iterator<char>{}};
-        }
-
-        /// The message of the QuenmarException that the call throws; a test
-        /// failure (and an empty text) when it throws nothing.
-        template <typename Call>
-        std::string failure_message(const Call& call)
-        {
-            try
-            {
-                call();
-            }
-            catch (const QuenmarException& exception)
-            {
-                return exception.what();
-            }
-            ADD_FAILURE() << "no QuenmarException thrown";
-            return {};
         }
 
         /// load_tetrahedral_solid refuses the file with a message that names

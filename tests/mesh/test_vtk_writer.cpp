@@ -401,10 +401,12 @@ namespace orvel
             const std::string path = "/nonexistent-directory/points.vtp";
             EXPECT_EQ(
                 test::failure_message([&] { save_point_set_vtp(*point_set, path); }),
-                "[save_point_set_vtp] Cannot write file \"" + path + "\"");
+                "[save_point_set_vtp] Cannot write file \"" + path +
+                    "\": No such file or directory");
             const auto solid = HybridSolid3D::create();
             EXPECT_EQ(test::failure_message([&] { save_solid_mesh_vtu(*solid, "/"); }),
-                      "[save_solid_mesh_vtu] Cannot write file \"/\"");
+                      "[save_solid_mesh_vtu] Cannot write file \"/\": it exists and is not a "
+                      "regular file");
         }
     }  // namespace
 }  // namespace orvel

@@ -2,15 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "attribute/variable_attribute.h"
+#include "platform/basic/file_replacement.h"
 #include "platform/basic/quenmar_exception.h"
 #include "platform/mesh/point_set_builder.h"
 #include "platform/mesh/point_set_output.h"
 #include "scalar_function/data_constraint_manager.h"
 #include "scalar_function/vessari_scalar_function.h"
+#include "tests/basic/scratch_directory.h"
 #include "tests/scalar_function/scalar_function_test_helpers.h"
 
 namespace orvel
@@ -217,6 +220,85 @@ namespace orvel
                 std::vector<std::string>{
                     "[Factory::create] Factory does not contain the requested key"});
             EXPECT_EQ(manager.nb_value_constraints(), 3u);
+        }
+
+        TYPED_TEST(DataConstraintManagerTest, FailedSaveKeepsThePreviousFile)
+        {
+            constexpr auto dimension = TestFixture::dimension;
+            const test::ScratchDirectory directory;
+            DataConstraintManager<dimension> saved;
+            TestFixture::fill(saved);
+            for (const std::string extension : {"csv", "vtp"})
+            {
+                SCOPED_TRACE(extension);
+                const auto path = directory.path("constraints." + extension);
+                saved.save_value_constraint_manager(path);
+                const auto before = directory.read("constraints." + extension);
+                DataConstraintManager<dimension> other;
+                other.add_value_constraint(ramp_point<dimension>(5.), 7., 1.);
+                LogCapture log;
+                // The disk fills up while the file is written.
+                detail::inject_file_replacement_failure(detail::FileReplacementStep::write,
+                                                        ENOSPC);
+                EXPECT_THROW(other.save_value_constraint_manager(path), QuenmarException);
+                EXPECT_EQ(log.messages(Level::error),
+                          std::vector<std::string>{absl::StrCat(
+                              "[", extension == "csv" ? "Csv" : "Vtp",
+                              "PointSetOutput::write] Cannot write file \"", path,
+                              "\": No space left on device")});
+                EXPECT_EQ(directory.read("constraints." + extension), before);
+                DataConstraintManager<dimension> loaded;
+                loaded.load_value_constraints(path);
+                TestFixture::expect_same(loaded, saved);
+            }
+            EXPECT_EQ(directory.entries(),
+                      (std::vector<std::string>{"constraints.csv", "constraints.vtp"}));
+        }
+
+        TYPED_TEST(DataConstraintManagerTest, NameWithANulByteIsRefused)
+        {
+            constexpr auto dimension = TestFixture::dimension;
+            const test::ScratchDirectory directory;
+            directory.write("precious.txt", "not to be overwritten\n");
+            const auto path = directory.path("precious.txt");
+            const std::string nul_csv{"\0.csv", 5};
+            DataConstraintManager<dimension> manager;
+            TestFixture::fill(manager);
+            LogCapture log;
+            try
+            {
+                manager.save_value_constraint_manager(path + nul_csv);
+                ADD_FAILURE() << "saved under a name with a NUL byte";
+            }
+            catch (const QuenmarException& exception)
+            {
+                EXPECT_EQ(std::string{exception.what()},
+                          "Cannot save ValueConstraintManager in file: " + path + "\\x00.csv");
+            }
+            const std::string refusal = "\" holds a NUL byte, which no file name can hold: "
+                                        "the system would read only the part before it";
+            EXPECT_EQ(log.messages(Level::error),
+                      std::vector<std::string>{"[CsvPointSetOutput::write] The file name \"" +
+                                               path + "\\x00.csv" + refusal});
+            EXPECT_EQ(directory.read("precious.txt"), "not to be overwritten\n");
+            EXPECT_EQ(directory.entries(), std::vector<std::string>{"precious.txt"});
+
+            // The part before the NUL names a file that would load.
+            const auto good = directory.path("good.csv");
+            manager.save_value_constraint_manager(good);
+            DataConstraintManager<dimension> loaded;
+            try
+            {
+                loaded.load_value_constraints(good + nul_csv);
+                ADD_FAILURE() << "loaded from a name with a NUL byte";
+            }
+            catch (const QuenmarException& exception)
+            {
+                EXPECT_EQ(std::string{exception.what()},
+                          "[CsvPointSetInput::read] The file name \"" + good + "\\x00.csv" +
+                              refusal);
+            }
+            EXPECT_EQ(loaded.nb_value_constraints(), 0u);
         }
 
         TYPED_TEST(DataConstraintManagerTest, FailedLoadLeavesTheManagerUnchanged)

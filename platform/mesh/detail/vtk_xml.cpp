@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/basic/printable_text.h"
+
 namespace orvel
 {
     namespace detail
@@ -65,8 +67,9 @@ namespace orvel
         std::string VtkXmlReader::describe(const pugi::xml_node& node)
         {
             const auto name = node.attribute("Name");
-            return absl::StrCat("<", node.name(), ">",
-                                name ? absl::StrCat(" \"", name.value(), "\"") : std::string{});
+            return absl::StrCat(
+                "<", printable_text(node.name()), ">",
+                name ? absl::StrCat(" \"", printable_text(name.value()), "\"") : std::string{});
         }
 
         pugi::xml_node VtkXmlReader::child(const pugi::xml_node& node, const char* name) const
@@ -95,7 +98,8 @@ namespace orvel
             index_t value;
             if (!attribute || !absl::SimpleAtoi(attribute.value(), &value) || value == NO_ID)
             {
-                fail(node, "has ", name, "=\"", attribute.value(), "\", not a 32-bit count");
+                fail(node, "has ", name, "=", quoted_excerpt(attribute.value()),
+                     ", not a 32-bit count");
             }
             return value;
         }

@@ -54,7 +54,8 @@ namespace orvel
 
             index_t line(const pugi::xml_node& node) const;
 
-            /// "<element>", followed by its quoted Name when it has one.
+            /// "<element>", followed by its quoted Name when it has one (made
+            /// printable).
             static std::string describe(const pugi::xml_node& node);
 
             /// The first child of that element name.
@@ -85,8 +86,8 @@ namespace orvel
                 const absl::string_view format = array.attribute("format").as_string("ascii");
                 if (format != "ascii")
                 {
-                    fail(array, "has format \"", format,
-                         "\": only ASCII data are read (save the file with ASCII data)");
+                    fail(array, "has format ", quoted_excerpt(format),
+                         ": only ASCII data are read (save the file with ASCII data)");
                 }
                 const absl::string_view text = array.text().get();
                 std::uint64_t count{0};

@@ -1,0 +1,225 @@
+#include "platform/basic/file_replacement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include "platform/basic/filename.h"
+#include "platform/basic/printable_text.h"
+#include "platform/basic/quenmar_exception.h"
+#include "platform/basic/uuid.h"
+
+namespace orvel
+{
+    namespace
+    {
+        struct InjectedFailure
+        {
+            bool armed{false};
+            detail::FileReplacementStep step{};
+            int error{0};
+        };
+
+        // Per thread, so that a test's injection never reaches another thread's
+        // writer.
+        thread_local InjectedFailure injected_failure;
+
+        /// True, with errno set, when a test made this step fail.
+        bool injected(detail::FileReplacementStep step)
+        {
+            if (!injected_failure.armed || injected_failure.step != step)
+            {
+                return false;
+            }
+            errno = injected_failure.error;
+            injected_failure.armed = false;
+            return true;
+        }
+
+        /// The file that writing to `path` replaces: the end of its chain of
+        /// symbolic links, or the path itself when it is no link (or a
+        /// dangling one).
+        std::string replaced_file(const std::string& path)
+        {
+            struct stat status;
+            if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            {
+                return path;
+            }
+            const std::unique_ptr<char, decltype(&std::free)> resolved{
+                ::realpath(path.c_str(), nullptr), &std::free};
+            return resolved ? std::string{resolved.get()} : path;
+        }
+    }  // namespace
+
+    namespace detail
+    {
+        void inject_file_replacement_failure(FileReplacementStep step, int error)
+        {
+            injected_failure = InjectedFailure{true, step, error};
+        }
+    }  // namespace detail
+
+    class FileReplacement::Impl
+    {
+    public:
+        Impl(absl::string_view filename, absl::string_view operation)
+            : filename_(filename),
+              operation_(operation),
+              target_(replaced_file(system_file_path(filename, operation)))
+        {
+            struct stat status;
+            const bool exists = ::stat(target_.c_str(), &status) == 0;
+            if (exists && !S_ISREG(status.st_mode))
+            {
+                throw QuenmarException{"[", operation_, "] Cannot write file \"",
+                                       printable_text(filename_),
+                                       "\": it exists and is not a regular file"};
+            }
+            create_temporary();
+            // The new file takes the place of the old one: same permissions,
+            // so that saving never opens a private file to others.
+            if (exists && ::fchmod(descriptor_, status.st_mode & 07777) != 0)
+            {
+                fail();
+            }
+        }
+
+        Impl(const Impl&) = delete;
+        Impl& operator=(const Impl&) = delete;
+
+        ~Impl() { discard(); }
+
+        void write(absl::string_view text)
+        {
+            while (!text.empty())
+            {
+                const auto written = injected(detail::FileReplacementStep::write)
+                                         ? -1
+                                         : ::write(descriptor_, text.data(), text.size());
+                if (written < 0)
+                {
+                    if (errno == EINTR)
+                    {
+                        continue;
+                    }
+                    fail();
+                }
+                text.remove_prefix(static_cast<std::size_t>(written));
+            }
+        }
+
+        void commit()
+        {
+            // On disk before the rename, so that after a crash the name holds
+            // either the old file or the whole new one.
+            if (injected(detail::FileReplacementStep::sync) || ::fsync(descriptor_) != 0)
+            {
+                fail();
+            }
+            const int descriptor = descriptor_;
+            descriptor_ = -1;
+            // close() releases the descriptor even when it reports an error
+            // (a deferred write error on some file systems): never retried.
+            const bool closed = ::close(descriptor) == 0;
+            if (injected(detail::FileReplacementStep::close) || !closed)
+            {
+                fail();
+            }
+            if (injected(detail::FileReplacementStep::rename) ||
+                ::rename(temporary_.c_str(), target_.c_str()) != 0)
+            {
+                fail();
+            }
+            temporary_.clear();
+        }
+
+    private:
+        void create_temporary()
+        {
+            // O_EXCL never reuses an existing file; a random name makes a clash
+            // with another writer unlikely, and a clash is simply retried.
+            constexpr int nb_attempts = 16;
+            for (int attempt = 0; attempt < nb_attempts; attempt++)
+            {
+                auto name = target_ + "." + uuid{}.string().substr(0, 8) + ".tmp";
+                if (injected(detail::FileReplacementStep::create))
+                {
+                    fail();
+                }
+                descriptor_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                if (descriptor_ >= 0)
+                {
+                    temporary_ = std::move(name);
+                    return;
+                }
+                if (errno != EEXIST)
+                {
+                    fail();
+                }
+            }
+            fail();
+        }
+
+        /// Closes and removes the temporary file, if any; errno is kept.
+        void discard() noexcept
+        {
+            const int error = errno;
+            if (descriptor_ >= 0)
+            {
+                ::close(descriptor_);
+                descriptor_ = -1;
+            }
+            if (!temporary_.empty())
+            {
+                ::unlink(temporary_.c_str());
+                temporary_.clear();
+            }
+            errno = error;
+        }
+
+        /// Removes the temporary file and throws the message of errno.
+        [[noreturn]] void fail()
+        {
+            const int error = errno;
+            discard();
+            throw QuenmarException{"[",
+                                   operation_,
+                                   "] Cannot write file \"",
+                                   printable_text(filename_),
+                                   "\": ",
+                                   std::generic_category().message(error)};
+        }
+
+        std::string filename_;
+        std::string operation_;
+        /// The path renamed over; symbolic links resolved.
+        std::string target_;
+        /// Empty once removed or renamed.
+        std::string temporary_;
+        int descriptor_{-1};
+    };
+
+    FileReplacement::FileReplacement(absl::string_view filename, absl::string_view operation)
+        : impl_{std::make_unique<Impl>(filename, operation)}
+    {
+    }
+
+    FileReplacement::~FileReplacement() = default;
+
+    void FileReplacement::write(absl::string_view text)
+    {
+        impl_->write(text);
+    }
+
+    void FileReplacement::commit()
+    {
+        impl_->commit();
+    }
+}  // namespace orvel
