@@ -41,16 +41,17 @@ namespace orvel
             }
             return true;
         }
-    } // namespace
+    }  // namespace
 
-    std::vector<bool> first_of_each_cell(
-        index_t nb_cells, double tolerance, absl::FunctionRef<CellCorners(index_t)> corners_of)
+    std::vector<bool> first_of_each_cell(index_t nb_cells, double tolerance,
+                                         absl::FunctionRef<CellCorners(index_t)> corners_of)
     {
         if (!(tolerance > 0) || !std::isfinite(tolerance))
         {
-            throw std::invalid_argument{"[first_of_each_cell] The tolerance must be a positive "
-                                        "finite number, got " +
-                                        std::to_string(tolerance)};
+            throw std::invalid_argument{
+                "[first_of_each_cell] The tolerance must be a positive "
+                "finite number, got " +
+                std::to_string(tolerance)};
         }
         // Matching cells have centres closer than the tolerance along every
         // axis: with buckets of that width, a copy lies in its first's bucket
@@ -77,15 +78,17 @@ namespace orvel
             bool repeated = false;
             for (int offset = 0; offset < 27 && !repeated; offset++)
             {
-                const Key around{
-                    key[0] + (offset % 3 - 1), key[1] + (offset / 3 % 3 - 1), key[2] + (offset / 9 - 1)};
+                const Key around{key[0] + (offset % 3 - 1), key[1] + (offset / 3 % 3 - 1),
+                                 key[2] + (offset / 9 - 1)};
                 const auto found = buckets.find(around);
                 if (found == buckets.end())
                 {
                     continue;
                 }
-                repeated = std::any_of(found->second.begin(), found->second.end(),
-                    [&](index_t other) { return same_corners(corners, corners_of(other), tolerance); });
+                repeated =
+                    std::any_of(found->second.begin(), found->second.end(),
+                                [&](index_t other)
+                                { return same_corners(corners, corners_of(other), tolerance); });
             }
             if (!repeated)
             {
@@ -99,43 +102,52 @@ namespace orvel
     std::vector<bool> first_of_each_point(const PointSet<3>& mesh, double tolerance)
     {
         return first_of_each_cell(mesh.nb_vertices(), tolerance,
-            [&mesh](index_t vertex) { return CellCorners{mesh.point(vertex)}; });
+                                  [&mesh](index_t vertex)
+                                  { return CellCorners{mesh.point(vertex)}; });
     }
 
     std::vector<bool> first_of_each_edge(const EdgedCurve<3>& mesh, double tolerance)
     {
-        return first_of_each_cell(mesh.nb_edges(), tolerance, [&mesh](index_t edge) {
-            const auto& ends = mesh.edge_vertices(edge);
-            return CellCorners{mesh.point(ends[0]), mesh.point(ends[1])};
-        });
+        return first_of_each_cell(mesh.nb_edges(), tolerance,
+                                  [&mesh](index_t edge)
+                                  {
+                                      const auto& ends = mesh.edge_vertices(edge);
+                                      return CellCorners{mesh.point(ends[0]), mesh.point(ends[1])};
+                                  });
     }
 
     std::vector<bool> first_of_each_polygon(const SurfaceMesh<3>& mesh, double tolerance)
     {
-        return first_of_each_cell(mesh.nb_polygons(), tolerance, [&mesh](index_t polygon) {
-            CellCorners corners;
-            for (local_index_t k = 0; k < mesh.nb_polygon_vertices(polygon); k++)
+        return first_of_each_cell(
+            mesh.nb_polygons(), tolerance,
+            [&mesh](index_t polygon)
             {
-                corners.push_back(mesh.point(mesh.polygon_vertex({polygon, k})));
-            }
-            return corners;
-        });
+                CellCorners corners;
+                for (local_index_t k = 0; k < mesh.nb_polygon_vertices(polygon); k++)
+                {
+                    corners.push_back(mesh.point(mesh.polygon_vertex({polygon, k})));
+                }
+                return corners;
+            });
     }
 
     std::vector<bool> first_of_each_polyhedron(const SolidMesh<3>& mesh, double tolerance)
     {
-        return first_of_each_cell(mesh.nb_polyhedra(), tolerance, [&mesh](index_t polyhedron) {
-            CellCorners corners;
-            for (local_index_t k = 0; k < mesh.nb_polyhedron_vertices(polyhedron); k++)
+        return first_of_each_cell(
+            mesh.nb_polyhedra(), tolerance,
+            [&mesh](index_t polyhedron)
             {
-                corners.push_back(mesh.point(mesh.polyhedron_vertex({polyhedron, k})));
-            }
-            return corners;
-        });
+                CellCorners corners;
+                for (local_index_t k = 0; k < mesh.nb_polyhedron_vertices(polyhedron); k++)
+                {
+                    corners.push_back(mesh.point(mesh.polyhedron_vertex({polyhedron, k})));
+                }
+                return corners;
+            });
     }
 
     index_t nb_first(const std::vector<bool>& first)
     {
         return static_cast<index_t>(std::count(first.begin(), first.end(), true));
     }
-} // namespace orvel
+}  // namespace orvel

@@ -25,8 +25,8 @@ namespace orvel
     /// `corners_of(c)` gives the corners of cell c; it is called several times
     /// per cell. Throws std::invalid_argument when `tolerance` is not a
     /// positive finite number.
-    std::vector<bool> first_of_each_cell(
-        index_t nb_cells, double tolerance, absl::FunctionRef<CellCorners(index_t)> corners_of);
+    std::vector<bool> first_of_each_cell(index_t nb_cells, double tolerance,
+                                         absl::FunctionRef<CellCorners(index_t)> corners_of);
 
     /// The same over the elements of a mesh: points, edges, polygons or
     /// polyhedra, with their vertices' points as corners.
@@ -37,4 +37,4 @@ namespace orvel
 
     /// How many entries are true.
     index_t nb_first(const std::vector<bool>& first);
-} // namespace orvel
+}  // namespace orvel

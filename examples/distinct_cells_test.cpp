@@ -21,13 +21,13 @@ namespace
     constexpr double size = 0.1;
     constexpr double tolerance = size * 1e-3;
 
-    constexpr std::array<std::array<double, 3>, 8> unit_cube{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0},
-        {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}};
+    constexpr std::array<std::array<double, 3>, 8> unit_cube{
+        {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}};
 
     /// The corners of the cube of edge `size` at `origin`, corner k moved by
     /// moves[k], listed from corner `first` on.
     CellCorners cube(const Point3D& origin, const std::array<Vector3D, 8>& moves = {},
-        local_index_t first = 0)
+                     local_index_t first = 0)
     {
         CellCorners corners;
         for (local_index_t k = 0; k < 8; k++)
@@ -36,8 +36,8 @@ namespace
             Point3D corner = origin;
             for (local_index_t axis = 0; axis < 3; axis++)
             {
-                corner.set_value(axis,
-                    corner.value(axis) + size * unit_cube[c][axis] + moves[c].value(axis));
+                corner.set_value(
+                    axis, corner.value(axis) + size * unit_cube[c][axis] + moves[c].value(axis));
             }
             corners.push_back(corner);
         }
@@ -47,7 +47,7 @@ namespace
     std::vector<bool> first_of(const std::vector<CellCorners>& cells)
     {
         return first_of_each_cell(static_cast<index_t>(cells.size()), tolerance,
-            [&cells](index_t cell) { return cells[cell]; });
+                                  [&cells](index_t cell) { return cells[cell]; });
     }
 
     TEST(DistinctCells, copies_match_within_the_tolerance_and_neighbours_do_not)
@@ -75,24 +75,29 @@ namespace
         const std::vector<Case> cases{
             {"exact copy", {cube(origin), cube(origin)}, {true, false}},
             {"copies moved across bucket boundaries",
-                {cube(origin, forward), cube(origin, backward), cube(origin)},
-                {true, false, false}},
-            {"corners listed in another order", {cube(origin), cube(origin, forward, 3)},
-                {true, false}},
-            {"neighbour cube", {cube(origin), cube(Point3D{{origin.value(0) + size,
-                                                 origin.value(1), origin.value(2)}})},
-                {true, true}},
-            {"one corner beyond the tolerance", {cube(origin), cube(origin, one_corner_off)},
-                {true, true}},
-            {"points", {{Point3D{{0., 0., 0.}}}, {Point3D{{1e-5, 0., 0.}}}, {Point3D{{1., 0., 0.}}}},
-                {true, false, true}},
+             {cube(origin, forward), cube(origin, backward), cube(origin)},
+             {true, false, false}},
+            {"corners listed in another order",
+             {cube(origin), cube(origin, forward, 3)},
+             {true, false}},
+            {"neighbour cube",
+             {cube(origin),
+              cube(Point3D{{origin.value(0) + size, origin.value(1), origin.value(2)}})},
+             {true, true}},
+            {"one corner beyond the tolerance",
+             {cube(origin), cube(origin, one_corner_off)},
+             {true, true}},
+            {"points",
+             {{Point3D{{0., 0., 0.}}}, {Point3D{{1e-5, 0., 0.}}}, {Point3D{{1., 0., 0.}}}},
+             {true, false, true}},
             {"collapsed edge and full edge",
-                {{Point3D{{0., 0., 0.}}, Point3D{{0., 0., 0.}}},
-                    {Point3D{{0., 0., 0.}}, Point3D{{size, 0., 0.}}},
-                    {Point3D{{size, 0., 0.}}, Point3D{{0., 0., 0.}}}},
-                {true, true, false}},
+             {{Point3D{{0., 0., 0.}}, Point3D{{0., 0., 0.}}},
+              {Point3D{{0., 0., 0.}}, Point3D{{size, 0., 0.}}},
+              {Point3D{{size, 0., 0.}}, Point3D{{0., 0., 0.}}}},
+             {true, true, false}},
             {"non-finite cells match nothing",
-                {{Point3D{{nan, 0., 0.}}}, {Point3D{{nan, 0., 0.}}}}, {true, true}},
+             {{Point3D{{nan, 0., 0.}}}, {Point3D{{nan, 0., 0.}}}},
+             {true, true}},
             {"no cell", {}, {}}};
         for (const auto& test_case : cases)
         {
@@ -118,8 +123,8 @@ namespace
                 {
                     corner_move = Vector3D{{move(random), move(random), move(random)}};
                 }
-                cells.push_back(cube(
-                    Point3D{{size * (c % 5), size * (c / 5 % 5), size * (c / 25)}}, moves));
+                cells.push_back(
+                    cube(Point3D{{size * (c % 5), size * (c / 5 % 5), size * (c / 25)}}, moves));
             }
         }
         const auto first = first_of(cells);
@@ -142,7 +147,7 @@ namespace
                 builder->create_point(corner);
             }
             builder->create_hexahedron({offset, offset + 1, offset + 2, offset + 3, offset + 4,
-                offset + 5, offset + 6, offset + 7});
+                                        offset + 5, offset + 6, offset + 7});
         }
         const auto first = first_of_each_polyhedron(*solid, tolerance);
         EXPECT_EQ(first, (std::vector<bool>{true, false}));
@@ -161,11 +166,11 @@ namespace
     TEST(DistinctCells, tolerance_must_be_positive_and_finite)
     {
         for (const double bad : {0., -1., std::numeric_limits<double>::infinity(),
-                 std::numeric_limits<double>::quiet_NaN()})
+                                 std::numeric_limits<double>::quiet_NaN()})
         {
             EXPECT_THROW(first_of_each_cell(0, bad, [](index_t) { return CellCorners{}; }),
-                std::invalid_argument)
+                         std::invalid_argument)
                 << bad;
         }
     }
-} // namespace
+}  // namespace

@@ -101,7 +101,8 @@ namespace
     }
 
     /// The model to work on: the user's tetrahedral mesh as a one-Block model,
-    /// or the built-in cylinder.
+    /// or the built-in one: the tests' box fixture (cells^3 cubes cut into
+    /// tetrahedra, 6 Surfaces) mapped onto a cylinder.
     BRep input_model(const CommandLine& options, std::string& description)
     {
         if (options.has("input"))
@@ -118,8 +119,9 @@ namespace
             return create_brep_from_tetrahedral_solid(*solid, sharp_angle);
         }
         const auto cells = static_cast<index_t>(options.positive_number("cells", 10));
-        description = absl::StrCat("built-in cylinder of radius 1 and height 2, ", cells,
-            " cells across (", 6 * cells * cells * cells, " tetrahedra)");
+        description = absl::StrCat("built-in box of ", cells, " x ", cells, " x ", cells,
+            " cells (", 6 * cells * cells * cells,
+            " tetrahedra) mapped onto a cylinder of radius 1 and height 2");
         return fixtures::create_cylinder({cells, 2., Point3D{{-1., -1., -1.}}});
     }
 
@@ -239,11 +241,16 @@ namespace
             {{"input", "FILE", "tetrahedral mesh: Gmsh .msh (4.1 ASCII) or VTK .vtu (ASCII)"},
                 {"sharp-angle", "DEG", "with --input: dihedral angle above which boundary edges "
                                        "split Surfaces (default 30)"},
-                {"cells", "N", "without --input: cells across the built-in cylinder of radius 1 "
-                               "and height 2\n"
-                               "                            (default 10: 6000 tetrahedra)"},
+                {"cells", "N", "without --input: cells across the built-in model, a box of N^3 "
+                               "cubes cut into\n"
+                               "                            tetrahedra mapped onto a cylinder of "
+                               "radius 1 and height 2\n"
+                               "                            (6 Surfaces; default 10: 6000 "
+                               "tetrahedra)"},
                 {"size", "S", "hexahedron edge length (default: the mean tetrahedron edge length)"},
-                {"output", "DIR", "directory of the VTK files (default ./frame_field_output)"},
+                {"output", "DIR",
+                    "directory of the VTK files (default ./frame_field_output); they\n"
+                    "                            replace an earlier run's once all are written"},
                 {"no-output", "", "write no file"},
                 {"verbose", "", "print the libraries' progress messages"}}};
         if (!options.parse(argc, argv))

@@ -1,7 +1,7 @@
 #include "examples/output_files.h"
 
-#include <cerrno>
 #include <stdlib.h>
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -15,8 +15,9 @@ namespace orvel
         auto pattern = (directory_ / ".partial-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
         {
-            throw std::filesystem::filesystem_error{"cannot create a folder in",
-                directory_, std::error_code{errno, std::generic_category()}};
+            throw std::filesystem::filesystem_error{
+                "cannot create a folder in", directory_,
+                std::error_code{errno, std::generic_category()}};
         }
         staging_ = pattern;
     }
@@ -41,4 +42,4 @@ namespace orvel
         }
         std::filesystem::remove_all(staging_);
     }
-} // namespace orvel
+}  // namespace orvel

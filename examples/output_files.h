@@ -31,18 +31,12 @@ namespace orvel
         /// folder. Throws std::filesystem::filesystem_error when a move fails.
         void commit();
 
-        const std::filesystem::path& directory() const
-        {
-            return directory_;
-        }
-        const std::vector<std::string>& names() const
-        {
-            return names_;
-        }
+        const std::filesystem::path& directory() const { return directory_; }
+        const std::vector<std::string>& names() const { return names_; }
 
     private:
         std::filesystem::path directory_;
         std::filesystem::path staging_;
         std::vector<std::string> names_;
     };
-} // namespace orvel
+}  // namespace orvel

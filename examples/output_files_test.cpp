@@ -51,10 +51,7 @@ namespace
             write(earlier.path("b.vtu"), "earlier b");
             earlier.commit();
         }
-        void TearDown() override
-        {
-            fs::remove_all(directory_);
-        }
+        void TearDown() override { fs::remove_all(directory_); }
         fs::path directory_;
     };
 
@@ -84,4 +81,4 @@ namespace
         EXPECT_EQ(content(directory_ / "a.vtu"), "earlier a");
         EXPECT_EQ(content(directory_ / "b.vtu"), "earlier b");
     }
-} // namespace
+}  // namespace

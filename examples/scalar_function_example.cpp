@@ -249,7 +249,9 @@ namespace
                                    "                            FDM_boundaryfree_laplacian_..., "
                                    "FDM_boundaryfree_hessian_..., FDM_boundaryfree_curvature_..."},
                 {"name", "NAME", "name of the scalar function (default scalar_function)"},
-                {"output", "DIR", "directory of the files (default ./scalar_function_output)"},
+                {"output", "DIR",
+                    "directory of the files (default ./scalar_function_output); they\n"
+                    "                            replace an earlier run's once all are written"},
                 {"no-output", "", "write no file"},
                 {"verbose", "", "print the library's messages"}}};
         if (!options.parse(argc, argv))

@@ -25,7 +25,7 @@ namespace orvel
             x = (x | x << 2) & 0x1249249249249249ULL;
             return x;
         }
-    } // namespace
+    }  // namespace
 
     std::vector<index_t> morton_order(absl::Span<const Point3D> points)
     {
@@ -96,9 +96,9 @@ namespace orvel
         {
             const auto vertices = solid.polyhedron_vertices(tetrahedron.second);
             builder->create_tetrahedron({new_vertex[vertices[0]], new_vertex[vertices[1]],
-                new_vertex[vertices[2]], new_vertex[vertices[3]]});
+                                         new_vertex[vertices[2]], new_vertex[vertices[3]]});
         }
         builder->compute_polyhedron_adjacencies();
         return result;
     }
-} // namespace orvel
+}  // namespace orvel

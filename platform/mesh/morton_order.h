@@ -36,4 +36,4 @@ namespace orvel
     /// is the input's exactly; only indices differ.
     QUENMAR_MESH_API std::unique_ptr<TetrahedralSolid<3>> morton_ordered(
         const TetrahedralSolid<3>& solid);
-} // namespace orvel
+}  // namespace orvel

@@ -76,14 +76,15 @@ namespace orvel
             auto* method = reinterpret_cast<PyCFunctionObject*>(function.ptr())->m_ml;
             rewrite_in_place(const_cast<char*>(method->ml_doc));
         }
-    } // namespace detail
+    }  // namespace detail
 
     /// Call last in a module's definition: the functions of the module and
     /// the methods of its classes then print library names without the
     /// unsigned suffix.
     inline void print_library_type_names(pybind11::module_& module)
     {
-        for (const auto item : pybind11::reinterpret_borrow<pybind11::dict>(module.attr("__dict__")))
+        for (const auto item :
+             pybind11::reinterpret_borrow<pybind11::dict>(module.attr("__dict__")))
         {
             detail::rewrite_function_texts(item.second);
             if (PyType_Check(item.second.ptr()))
@@ -121,7 +122,7 @@ namespace orvel
         Py_XDECREF(traceback);
         PyErr_SetString(PyExc_TypeError, detail::without_unsigned_suffixes(message).c_str());
     }
-} // namespace orvel
+}  // namespace orvel
 
 namespace pybind11
 {
@@ -152,9 +153,10 @@ namespace pybind11
 
         template <orvel::index_t dimension>
         struct type_caster<std::unique_ptr<orvel::TriangulatedSurface<dimension>>>
-            : library_named_caster<move_only_holder_caster<orvel::TriangulatedSurface<dimension>,
-                  std::unique_ptr<orvel::TriangulatedSurface<dimension>>>>
+            : library_named_caster<
+                  move_only_holder_caster<orvel::TriangulatedSurface<dimension>,
+                                          std::unique_ptr<orvel::TriangulatedSurface<dimension>>>>
         {
         };
-    } // namespace detail
-} // namespace pybind11
+    }  // namespace detail
+}  // namespace pybind11

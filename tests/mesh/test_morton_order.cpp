@@ -78,7 +78,7 @@ namespace
         {
             const auto corners = solid.polyhedron_vertices(t);
             builder->create_tetrahedron({new_vertex[corners[0]], new_vertex[corners[1]],
-                new_vertex[corners[2]], new_vertex[corners[3]]});
+                                         new_vertex[corners[2]], new_vertex[corners[3]]});
         }
         builder->compute_polyhedron_adjacencies();
         return result;
@@ -130,25 +130,29 @@ namespace
             std::vector<Point3D> points;
             std::vector<index_t> order;
         };
-        const std::vector<Case> cases{{"empty", {}, {}},
+        const std::vector<Case> cases{
+            {"empty", {}, {}},
             {"one point", {Point3D{{4., 5., 6.}}}, {0}},
             // x is the lowest bit: (1,0,0) before (0,1,0) before (0,0,1).
-            {"unit steps", {Point3D{{0., 0., 1.}}, Point3D{{0., 1., 0.}}, Point3D{{1., 0., 0.}},
-                               Point3D{{0., 0., 0.}}},
-                {3, 2, 1, 0}},
-            {"coincident points", {Point3D{{1., 1., 1.}}, Point3D{{0., 0., 0.}},
-                                      Point3D{{1., 1., 1.}}, Point3D{{0., 0., 0.}}},
-                {1, 3, 0, 2}},
-            {"flat along z", {Point3D{{1., 1., 7.}}, Point3D{{0., 1., 7.}}, Point3D{{1., 0., 7.}}},
-                {2, 1, 0}},
+            {"unit steps",
+             {Point3D{{0., 0., 1.}}, Point3D{{0., 1., 0.}}, Point3D{{1., 0., 0.}},
+              Point3D{{0., 0., 0.}}},
+             {3, 2, 1, 0}},
+            {"coincident points",
+             {Point3D{{1., 1., 1.}}, Point3D{{0., 0., 0.}}, Point3D{{1., 1., 1.}},
+              Point3D{{0., 0., 0.}}},
+             {1, 3, 0, 2}},
+            {"flat along z",
+             {Point3D{{1., 1., 7.}}, Point3D{{0., 1., 7.}}, Point3D{{1., 0., 7.}}},
+             {2, 1, 0}},
             {"non-finite coordinates count as the low end",
-                {Point3D{{1., 1., 1.}}, Point3D{{nan, 0., 0.}}, Point3D{{0., 0., 0.}},
-                    Point3D{{inf, 1., 1.}}},
-                {1, 2, 0, 3}}};
+             {Point3D{{1., 1., 1.}}, Point3D{{nan, 0., 0.}}, Point3D{{0., 0., 0.}},
+              Point3D{{inf, 1., 1.}}},
+             {1, 2, 0, 3}}};
         for (const auto& test_case : cases)
         {
             SCOPED_TRACE(test_case.name);
             EXPECT_EQ(morton_order(test_case.points), test_case.order);
         }
     }
-} // namespace
+}  // namespace
