@@ -273,8 +273,8 @@ namespace
         if (!options.has("size") && !(edge_length > 0 && std::isfinite(edge_length)))
         {
             throw std::runtime_error{absl::StrCat("The mean edge length of the mesh is ",
-                edge_length, " (its points coincide), so it gives no hexahedron size; ",
-                "pass one with --size")};
+                edge_length, edge_length == 0 ? " (its points coincide)" : "",
+                ", so it gives no hexahedron size; pass one with --size")};
         }
         const auto size = options.positive_number("size", edge_length);
 

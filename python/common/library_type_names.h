@@ -13,6 +13,7 @@
 // from typeid names with no hook for another spelling, hence the rewrite of
 // the composed texts once the module is defined.
 
+#include <algorithm>
 #include <memory>
 #include <regex>
 #include <string>
