@@ -305,10 +305,16 @@ namespace
             merge_meshes<HybridSolid<3>>(meshes_in_order(brep.blocks(), hexahedra), origin, {});
         const auto singular = singular_facets(brep);
         const auto tolerance = same_corner_tolerance * size;
-        const auto distinct_points = first_of_each_point(*all_points, tolerance);
-        const auto distinct_edges = first_of_each_edge(*all_edges, tolerance);
-        const auto distinct_quadrangles = first_of_each_polygon(*all_quadrangles, tolerance);
-        const auto distinct_hexahedra = first_of_each_polyhedron(*all_hexahedra, tolerance);
+        std::vector<bool> distinct_points;
+        std::vector<bool> distinct_edges;
+        std::vector<bool> distinct_quadrangles;
+        std::vector<bool> distinct_hexahedra;
+        stages.run("distinct cells", [&] {
+            distinct_points = first_of_each_point(*all_points, tolerance);
+            distinct_edges = first_of_each_edge(*all_edges, tolerance);
+            distinct_quadrangles = first_of_each_polygon(*all_quadrangles, tolerance);
+            distinct_hexahedra = first_of_each_polyhedron(*all_hexahedra, tolerance);
+        });
         const auto quality = solid_quality(*all_hexahedra, distinct_hexahedra);
         const auto model_volume = blocks_volume(brep);
 
