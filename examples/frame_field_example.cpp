@@ -3,6 +3,7 @@
 // and field lines. Prints the time of every stage and the figures of the
 // result, and writes VTK files that ParaView opens.
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <type_traits>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,9 +19,10 @@
 #include <absl/strings/str_cat.h>
 
 #include "examples/command_line.h"
+#include "examples/distinct_cells.h"
 #include "examples/mesh_merge.h"
-#include "examples/mesh_order.h"
 #include "examples/mesh_quality.h"
+#include "examples/output_files.h"
 #include "frame_field/field_lines.h"
 #include "frame_field/frame_field.h"
 #include "frame_field/frame_field_parameterization.h"
@@ -27,6 +30,7 @@
 #include "frame_field/vessari_frame_field.h"
 #include "platform/basic/logger.h"
 #include "platform/basic/timer.h"
+#include "platform/mesh/morton_order.h"
 #include "platform/mesh/solid_edges.h"
 #include "platform/mesh/solid_facets.h"
 #include "platform/mesh/tetrahedral_mesh_input.h"
@@ -97,7 +101,8 @@ namespace
     }
 
     /// The model to work on: the user's tetrahedral mesh as a one-Block model,
-    /// or the built-in cylinder.
+    /// or the built-in one: the tests' box fixture (cells^3 cubes cut into
+    /// tetrahedra, 6 Surfaces) mapped onto a cylinder.
     BRep input_model(const CommandLine& options, std::string& description)
     {
         if (options.has("input"))
@@ -107,17 +112,23 @@ namespace
                 options.positive_number("sharp-angle", default_sharp_angle_degrees);
             // Renumbered first: generators number in insertion order, and
             // every stage below walks the mesh by its numbering.
-            const auto solid = spatially_ordered(*load_tetrahedral_solid(filename));
+            const auto solid = morton_ordered(*load_tetrahedral_solid(filename));
             description = absl::StrCat(filename, " (", solid->nb_polyhedra(),
                 " tetrahedra renumbered along a Morton curve, sharp edges above ", sharp_angle,
                 " degrees)");
             return create_brep_from_tetrahedral_solid(*solid, sharp_angle);
         }
         const auto cells = static_cast<index_t>(options.positive_number("cells", 10));
-        description = absl::StrCat("built-in cylinder of radius 1 and height 2, ", cells,
-            " cells across (", 6 * cells * cells * cells, " tetrahedra)");
+        description = absl::StrCat("built-in box of ", cells, " x ", cells, " x ", cells,
+            " cells (", 6 * cells * cells * cells,
+            " tetrahedra) mapped onto a cylinder of radius 1 and height 2");
         return fixtures::create_cylinder({cells, 2., Point3D{{-1., -1., -1.}}});
     }
+
+    /// Two extracted cells are one when their corners lie this close, as a
+    /// fraction of the hexahedron size: copies differ by round-off (up to
+    /// about 1e-4), distinct cells by about the size.
+    constexpr double same_corner_tolerance = 1e-3;
 
     double mean_edge_length(const TetrahedralSolid<3>& solid)
     {
@@ -230,11 +241,16 @@ namespace
             {{"input", "FILE", "tetrahedral mesh: Gmsh .msh (4.1 ASCII) or VTK .vtu (ASCII)"},
                 {"sharp-angle", "DEG", "with --input: dihedral angle above which boundary edges "
                                        "split Surfaces (default 30)"},
-                {"cells", "N", "without --input: cells across the built-in cylinder of radius 1 "
-                               "and height 2\n"
-                               "                            (default 10: 6000 tetrahedra)"},
+                {"cells", "N", "without --input: cells across the built-in model, a box of N^3 "
+                               "cubes cut into\n"
+                               "                            tetrahedra mapped onto a cylinder of "
+                               "radius 1 and height 2\n"
+                               "                            (6 Surfaces; default 10: 6000 "
+                               "tetrahedra)"},
                 {"size", "S", "hexahedron edge length (default: the mean tetrahedron edge length)"},
-                {"output", "DIR", "directory of the VTK files (default ./frame_field_output)"},
+                {"output", "DIR",
+                    "directory of the VTK files (default ./frame_field_output); they\n"
+                    "                            replace an earlier run's once all are written"},
                 {"no-output", "", "write no file"},
                 {"verbose", "", "print the libraries' progress messages"}}};
         if (!options.parse(argc, argv))
@@ -254,6 +270,12 @@ namespace
         });
         const auto& solid = field.solid();
         const auto edge_length = mean_edge_length(solid);
+        if (!options.has("size") && !(edge_length > 0 && std::isfinite(edge_length)))
+        {
+            throw std::runtime_error{absl::StrCat("The mean edge length of the mesh is ",
+                edge_length, edge_length == 0 ? " (its points coincide)" : "",
+                ", so it gives no hexahedron size; pass one with --size")};
+        }
         const auto size = options.positive_number("size", edge_length);
 
         FrameFieldParameterization parameterization{field};
@@ -282,7 +304,18 @@ namespace
         const auto all_hexahedra =
             merge_meshes<HybridSolid<3>>(meshes_in_order(brep.blocks(), hexahedra), origin, {});
         const auto singular = singular_facets(brep);
-        const auto quality = solid_quality(*all_hexahedra);
+        const auto tolerance = same_corner_tolerance * size;
+        std::vector<bool> distinct_points;
+        std::vector<bool> distinct_edges;
+        std::vector<bool> distinct_quadrangles;
+        std::vector<bool> distinct_hexahedra;
+        stages.run("distinct cells", [&] {
+            distinct_points = first_of_each_point(*all_points, tolerance);
+            distinct_edges = first_of_each_edge(*all_edges, tolerance);
+            distinct_quadrangles = first_of_each_polygon(*all_quadrangles, tolerance);
+            distinct_hexahedra = first_of_each_polyhedron(*all_hexahedra, tolerance);
+        });
+        const auto quality = solid_quality(*all_hexahedra, distinct_hexahedra);
         const auto model_volume = blocks_volume(brep);
 
         std::filesystem::path directory{options.value("output", "frame_field_output")};
@@ -290,11 +323,8 @@ namespace
         if (!options.has("no-output"))
         {
             stages.run("writing files", [&] {
-                std::filesystem::create_directories(directory);
-                const auto file = [&](const char* name) {
-                    written.push_back(name);
-                    return (directory / name).string();
-                };
+                OutputFiles files{directory};
+                const auto file = [&files](const char* name) { return files.path(name); };
                 add_frame_axes(field);
                 save_solid_mesh_vtu(solid, file("frame_field.vtu"));
                 save_surface_mesh_vtu(*merge_meshes<PolygonalSurface<3>>(
@@ -309,6 +339,8 @@ namespace
                 save_surface_mesh_vtu(*all_quadrangles, file("quadrangles.vtu"));
                 save_solid_mesh_vtu(*all_hexahedra, file("hexahedra.vtu"));
                 save_edged_curve_vtp(*lines, file("field_lines.vtp"));
+                files.commit();
+                written = files.names();
             });
         }
 
@@ -319,18 +351,31 @@ namespace
             solid.nb_vertices(), solid.nb_polyhedra(), edge_length);
         std::printf("  hexahedron size: %.4g\n", size);
         stages.print();
-        std::printf("Results\n");
-        std::printf("  %-24s %u\n", "integer points", all_points->nb_vertices());
-        std::printf("  %-24s %u\n", "unit edges", all_edges->nb_edges());
-        std::printf("  %-24s %u\n", "unit quadrangles", all_quadrangles->nb_polygons());
-        std::printf("  %-24s %u\n", "hexahedra", quality.nb_hexahedra);
-        std::printf("  %-24s %u\n", "singular facets", singular->nb_polygons());
-        std::printf("  %-24s %u\n", "field line edges", lines->nb_edges());
-        std::printf("  %-24s %.1f\n", "volume in hexahedra (%)",
+        // The extraction returns a cell once per element that keeps it, each
+        // copy with its own corners: "distinct" counts each cell once, and
+        // the figures below are over distinct cells.
+        std::printf("Results                      distinct  returned\n");
+        const auto cells = [](const char* name, const std::vector<bool>& first) {
+            std::printf("  %-24s %9u %9zu\n", name, nb_first(first), first.size());
+        };
+        cells("integer points", distinct_points);
+        cells("unit edges", distinct_edges);
+        cells("unit quadrangles", distinct_quadrangles);
+        cells("hexahedra", distinct_hexahedra);
+        std::printf("  %-24s %9u\n", "singular facets", singular->nb_polygons());
+        std::printf("  %-24s %9u\n", "field line edges", lines->nb_edges());
+        std::printf("  %-24s %9.1f\n", "volume in hexahedra (%)",
             model_volume > 0 ? 100. * quality.volume / model_volume : 0.);
-        std::printf("  %-24s %.3f\n", "worst scaled Jacobian", quality.worst_scaled_jacobian);
-        std::printf("  %-24s %u\n", "inverted hexahedra", quality.nb_inverted);
-        std::printf("  %-24s %.0f\n", "peak memory (MiB)", peak_memory_mib());
+        if (quality.nb_hexahedra > 0)
+        {
+            std::printf("  %-24s %9.3f\n", "worst scaled Jacobian", quality.worst_scaled_jacobian);
+            std::printf("  %-24s %9u\n", "inverted hexahedra", quality.nb_inverted);
+        }
+        else
+        {
+            std::printf("  %-24s %9s\n", "worst scaled Jacobian", "none");
+        }
+        std::printf("  %-24s %9.0f\n", "peak memory (MiB)", peak_memory_mib());
         print_written_files(directory, written);
         return 0;
     }

@@ -165,12 +165,14 @@ namespace orvel
                 continue;
             }
             const auto& part = *parts[k];
+            // Both offsets before anything is created: the elements of a
+            // point set are its vertices.
             const auto vertex_offset = merged->nb_vertices();
+            const auto element_offset = Kind::nb_elements(*merged);
             for (index_t v = 0; v < part.nb_vertices(); v++)
             {
                 builder->create_point(part.point(v));
             }
-            const auto element_offset = Kind::nb_elements(*merged);
             Kind::append_elements(*builder, part, vertex_offset);
             for (index_t e = element_offset; e < Kind::nb_elements(*merged); e++)
             {

@@ -83,11 +83,15 @@ namespace orvel
         return worst;
     }
 
-    SolidQuality solid_quality(const SolidMesh<3>& solid)
+    SolidQuality solid_quality(const SolidMesh<3>& solid, const std::vector<bool>& counted)
     {
         SolidQuality quality;
         for (index_t p = 0; p < solid.nb_polyhedra(); p++)
         {
+            if (!counted.empty() && !counted[p])
+            {
+                continue;
+            }
             quality.volume += polyhedron_signed_volume(solid, p);
             if (solid.nb_polyhedron_vertices(p) != 8)
             {

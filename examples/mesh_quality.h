@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "platform/mesh/solid_mesh.h"
 
 // Quality figures of solid meshes, shared by the example programs and the
@@ -23,11 +25,15 @@ namespace orvel
         index_t nb_hexahedra{0};
         /// Sum of the signed volumes of every polyhedron.
         double volume{0};
-        /// Smallest scaled Jacobian over the hexahedra (1 when there is none).
+        /// Smallest scaled Jacobian over the hexahedra; 1, and meaningless,
+        /// when nb_hexahedra is 0.
         double worst_scaled_jacobian{1};
         /// Hexahedra whose scaled Jacobian is not positive.
         index_t nb_inverted{0};
     };
 
-    SolidQuality solid_quality(const SolidMesh<3>& solid);
+    /// The figures over the polyhedra p for which counted[p] is true, or
+    /// over every polyhedron when `counted` is empty (else it holds one flag
+    /// per polyhedron).
+    SolidQuality solid_quality(const SolidMesh<3>& solid, const std::vector<bool>& counted = {});
 } // namespace orvel

@@ -19,6 +19,7 @@
 #include <absl/strings/str_join.h>
 
 #include "examples/command_line.h"
+#include "examples/output_files.h"
 #include "platform/basic/logger.h"
 #include "platform/basic/timer.h"
 #include "platform/mesh/regular_grid.h"
@@ -201,13 +202,11 @@ namespace
         std::vector<std::string> written;
         if (!options.has("no-output"))
         {
-            std::filesystem::create_directories(directory);
-            const auto file = [&](const std::string& file_name) {
-                written.push_back(file_name);
-                return (directory / file_name).string();
-            };
-            save_regular_grid_vti(grid, file(absl::StrCat(name, ".vti")));
-            constraints.save_value_constraint_manager(file("constraints.vtp"));
+            OutputFiles files{directory};
+            save_regular_grid_vti(grid, files.path(absl::StrCat(name, ".vti")));
+            constraints.save_value_constraint_manager(files.path("constraints.vtp"));
+            files.commit();
+            written = files.names();
         }
 
         std::printf("Constraints: %u from %s (%uD)\n", constraints.nb_value_constraints(),
@@ -250,7 +249,9 @@ namespace
                                    "                            FDM_boundaryfree_laplacian_..., "
                                    "FDM_boundaryfree_hessian_..., FDM_boundaryfree_curvature_..."},
                 {"name", "NAME", "name of the scalar function (default scalar_function)"},
-                {"output", "DIR", "directory of the files (default ./scalar_function_output)"},
+                {"output", "DIR",
+                    "directory of the files (default ./scalar_function_output); they\n"
+                    "                            replace an earlier run's once all are written"},
                 {"no-output", "", "write no file"},
                 {"verbose", "", "print the library's messages"}}};
         if (!options.parse(argc, argv))

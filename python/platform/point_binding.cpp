@@ -1,9 +1,12 @@
 #include "python/platform/point_binding.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include <absl/strings/str_cat.h>
+#include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
 #include "platform/geometry/point.h"
@@ -21,6 +24,20 @@ namespace
             throw py::index_error{absl::StrCat("[Point", dimension, "D] Axis ", axis,
                 " is out of range: a point of dimension ", dimension, " has axes 0 to ",
                 dimension - 1)};
+        }
+        return static_cast<orvel::local_index_t>(axis);
+    }
+
+    // A sequence index: negative ones count from the end.
+    template <orvel::index_t dimension>
+    orvel::local_index_t sequence_axis(std::int64_t index)
+    {
+        const auto axis = index < 0 ? index + dimension : index;
+        if (axis < 0 || axis >= dimension)
+        {
+            throw py::index_error{absl::StrCat("[Point", dimension, "D] Index ", index,
+                " is out of range: a point of dimension ", dimension, " has indices ",
+                -static_cast<int>(dimension), " to ", dimension - 1)};
         }
         return static_cast<orvel::local_index_t>(axis);
     }
@@ -48,6 +65,32 @@ namespace
                     require_initialized(point);
                     point.set_value(checked_axis<dimension>(axis), value);
                 })
+            // A sequence of its coordinates: len(p), p[i], p[-1], list(p), and
+            // numpy.asarray(p) gives a new float64 array of shape (dimension,).
+            .def("__len__",
+                [](const Point& point) {
+                    require_initialized(point);
+                    return dimension;
+                })
+            .def("__getitem__",
+                [](const Point& point, std::int64_t index) {
+                    require_initialized(point);
+                    return point.value(sequence_axis<dimension>(index));
+                })
+            .def(
+                "__array__",
+                [](const Point& point, const py::object& dtype, const py::object&) {
+                    require_initialized(point);
+                    py::array_t<double> coordinates(static_cast<py::ssize_t>(dimension));
+                    std::copy(point.values().begin(), point.values().end(),
+                        coordinates.mutable_data());
+                    if (dtype.is_none())
+                    {
+                        return py::object{coordinates};
+                    }
+                    return coordinates.attr("astype")(dtype);
+                },
+                py::arg("dtype") = py::none(), py::arg("copy") = py::none())
             .def("string", string)
             .def("__str__", string)
             .def("__repr__",

@@ -6,6 +6,7 @@
 #include <absl/strings/str_cat.h>
 
 #include "python/common/initialized_self.h"
+#include "python/common/library_type_names.h"
 #include "python/common/string_view_caster.h"
 #include "scalar_function/data_constraint_manager.h"
 

@@ -2,6 +2,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "python/common/library_type_names.h"
 #include "python/scalar_function/computer_type_binding.h"
 #include "python/scalar_function/data_constraint_manager_binding.h"
 #include "scalar_function/vessari_scalar_function.h"
@@ -31,4 +32,5 @@ PYBIND11_MODULE(vessari_py_scalar_function, module)
     orvel::bind_data_constraint_manager<2>(module);
     orvel::bind_data_constraint_manager<3>(module);
     orvel::bind_scalar_function_computer_type(module);
+    orvel::print_library_type_names(module);
 }

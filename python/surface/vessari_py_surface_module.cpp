@@ -6,6 +6,7 @@
 #include "platform/surface/surface_conversion.h"
 #include "platform/surface/vessari_surface.h"
 #include "python/common/initialized_self.h"
+#include "python/common/library_type_names.h"
 #include "python/common/string_view_caster.h"
 
 namespace py = pybind11;
@@ -42,4 +43,5 @@ PYBIND11_MODULE(vessari_py_surface, module)
     module.def("convert_surface3d_into_2d", with_surface(&orvel::convert_surface3d_into_2d));
     module.def(
         "compute_LSCM_parameterization", with_surface(&orvel::compute_LSCM_parameterization));
+    orvel::print_library_type_names(module);
 }

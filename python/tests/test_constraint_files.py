@@ -164,12 +164,12 @@ except TypeError as e:
 """)
     assert result.returncode == 0, result.stderr
     signature = ("(self: vessari_py_scalar_function.DataConstraintManager2D, arg0: int)"
-                 " -> orvel::Point<2u>")
+                 " -> orvel::Point<2>")
     assert result.stdout.splitlines() == [
         "1 3.0 4.0",
         repr("Unable to convert function return value to a Python type! "
              f"The signature was\n\t{signature}"),
-        "TypeError " + repr("Unregistered type : orvel::Point<2u>"),
+        "TypeError " + repr("Unregistered type : orvel::Point<2>"),
     ]
 
 

@@ -97,8 +97,8 @@ def test_classes_have_no_instance_dictionary():
 
 def test_without_platform_module_points_print_as_library_types():
     # Without the platform module no point type is registered: signatures print
-    # the demangled library type (the platform's dimension parameter is
-    # unsigned, hence "2u") and every point argument is refused.
+    # the library type as the library writes it (not pybind11's demangled
+    # "orvel::Point<2u>"), and every point argument is refused.
     result = run_python(r"""
 import vessari_py_scalar_function as vsf
 m = vsf.DataConstraintManager2D()
@@ -111,9 +111,9 @@ except TypeError as e:
     assert result.returncode == 0, result.stderr
     assert result.stdout.splitlines() == [
         "value_constraint_point(self: vessari_py_scalar_function.DataConstraintManager2D,"
-        " arg0: int) -> orvel::Point<2u>",
+        " arg0: int) -> orvel::Point<2>",
         "refused:     1. (self: vessari_py_scalar_function.DataConstraintManager2D,"
-        " arg0: orvel::Point<2u>, arg1: float, arg2: float) -> int",
+        " arg0: orvel::Point<2>, arg1: float, arg2: float) -> int",
     ]
 
 

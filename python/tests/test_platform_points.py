@@ -1,4 +1,5 @@
 """Point2D and Point3D of the platform module."""
+import numpy as np
 import pytest
 
 import quenmar_py
@@ -95,3 +96,39 @@ def test_points_of_other_types_are_unequal():
     assert quenmar_py.Point2D() != quenmar_py.Point3D()
     assert quenmar_py.Point2D() != (0.0, 0.0)
 
+
+
+@pytest.mark.parametrize("point_class, dimension", POINTS)
+def test_point_is_a_sequence_of_its_coordinates(point_class, dimension):
+    values = [1.5, -2.0, 0.25][:dimension]
+    point = point_class(values)
+    assert len(point) == dimension
+    assert [point[axis] for axis in range(dimension)] == values
+    assert point[-1] == values[-1] and point[-dimension] == values[0]
+    assert list(point) == values and tuple(point) == tuple(values)
+    assert point_class(list(point)) == point
+
+
+@pytest.mark.parametrize("point_class, dimension", POINTS)
+@pytest.mark.parametrize("offset", [0, 1], ids=["past-end", "before-start"])
+def test_sequence_index_out_of_range_raises_index_error(point_class, dimension, offset):
+    index = dimension if offset == 0 else -dimension - 1
+    with pytest.raises(IndexError) as error:
+        point_class()[index]  # pylint: disable=expression-not-assigned
+    assert str(error.value) == (
+        f"[Point{dimension}D] Index {index} is out of range: a point of dimension "
+        f"{dimension} has indices {-dimension} to {dimension - 1}")
+
+
+@pytest.mark.parametrize("point_class, dimension", POINTS)
+def test_point_converts_to_a_numpy_array_copy(point_class, dimension):
+    values = [0.1, 2.0, -3.5][:dimension]
+    point = point_class(values)
+    array = np.asarray(point)
+    assert array.dtype == np.float64 and array.shape == (dimension,)
+    np.testing.assert_array_equal(array, values)
+    array[0] = 9.0
+    assert point[0] == values[0]
+    assert np.asarray(point, dtype=np.float32).dtype == np.float32
+    stacked = np.array([point, point_class()])
+    assert stacked.shape == (2, dimension)

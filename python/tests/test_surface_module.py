@@ -120,8 +120,8 @@ except TypeError as e:
 """)
     assert result.returncode == 0, result.stderr
     assert result.stdout.splitlines() == [
-        "convert_surface3d_into_2d(arg0: orvel::TriangulatedSurface<3u>, arg1: str)"
-        " -> orvel::TriangulatedSurface<2u>",
+        "convert_surface3d_into_2d(arg0: orvel::TriangulatedSurface<3>, arg1: str)"
+        " -> orvel::TriangulatedSurface<2>",
         "refused",
     ]
 

@@ -1,7 +1,8 @@
-#include "examples/mesh_order.h"
+#include "platform/mesh/morton_order.h"
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -27,7 +28,7 @@ namespace
             const auto vertices = solid.polyhedron_vertices(t);
             for (index_t c = 0; c < 4; c++)
             {
-                for (index_t axis = 0; axis < 3; axis++)
+                for (local_index_t axis = 0; axis < 3; axis++)
                 {
                     corners[c][axis] = solid.point(vertices[c]).value(axis);
                 }
@@ -77,23 +78,25 @@ namespace
         {
             const auto corners = solid.polyhedron_vertices(t);
             builder->create_tetrahedron({new_vertex[corners[0]], new_vertex[corners[1]],
-                new_vertex[corners[2]], new_vertex[corners[3]]});
+                                         new_vertex[corners[2]], new_vertex[corners[3]]});
         }
         builder->compute_polyhedron_adjacencies();
         return result;
     }
 
-    TEST(SpatiallyOrdered, KeepsTheSolidAndForgetsTheInputNumbering)
+    TEST(MortonOrder, renumbered_solid_keeps_its_geometry_and_forgets_the_input_numbering)
     {
         auto solid = test::structured_tetrahedral_solid(4);
         TetrahedralSolidBuilder<3>::create(*solid)->compute_polyhedron_adjacencies();
         const auto scrambled = shuffled(*solid);
-        const auto ordered = spatially_ordered(*scrambled);
+        const auto before = tetrahedra(*scrambled);
+        const auto ordered = morton_ordered(*scrambled);
+        EXPECT_EQ(tetrahedra(*scrambled), before) << "the input is left unchanged";
         ASSERT_EQ(ordered->nb_vertices(), solid->nb_vertices());
         EXPECT_EQ(tetrahedra(*ordered), tetrahedra(*solid));
         EXPECT_EQ(nb_adjacencies(*ordered), nb_adjacencies(*solid));
 
-        const auto from_original = spatially_ordered(*solid);
+        const auto from_original = morton_ordered(*solid);
         for (index_t v = 0; v < solid->nb_vertices(); v++)
         {
             EXPECT_EQ(ordered->point(v), from_original->point(v)) << v;
@@ -101,7 +104,7 @@ namespace
         // Morton order on the lattice: the first cube's eight corners first.
         for (index_t v = 0; v < 8; v++)
         {
-            for (index_t axis = 0; axis < 3; axis++)
+            for (local_index_t axis = 0; axis < 3; axis++)
             {
                 EXPECT_LE(ordered->point(v).value(axis), 1.) << v;
             }
@@ -116,4 +119,40 @@ namespace
             previous = lowest;
         }
     }
-} // namespace
+
+    TEST(MortonOrder, points_follow_the_curve_with_ties_in_input_order)
+    {
+        const auto nan = std::numeric_limits<double>::quiet_NaN();
+        const auto inf = std::numeric_limits<double>::infinity();
+        struct Case
+        {
+            const char* name;
+            std::vector<Point3D> points;
+            std::vector<index_t> order;
+        };
+        const std::vector<Case> cases{
+            {"empty", {}, {}},
+            {"one point", {Point3D{{4., 5., 6.}}}, {0}},
+            // x is the lowest bit: (1,0,0) before (0,1,0) before (0,0,1).
+            {"unit steps",
+             {Point3D{{0., 0., 1.}}, Point3D{{0., 1., 0.}}, Point3D{{1., 0., 0.}},
+              Point3D{{0., 0., 0.}}},
+             {3, 2, 1, 0}},
+            {"coincident points",
+             {Point3D{{1., 1., 1.}}, Point3D{{0., 0., 0.}}, Point3D{{1., 1., 1.}},
+              Point3D{{0., 0., 0.}}},
+             {1, 3, 0, 2}},
+            {"flat along z",
+             {Point3D{{1., 1., 7.}}, Point3D{{0., 1., 7.}}, Point3D{{1., 0., 7.}}},
+             {2, 1, 0}},
+            {"non-finite coordinates count as the low end",
+             {Point3D{{1., 1., 1.}}, Point3D{{nan, 0., 0.}}, Point3D{{0., 0., 0.}},
+              Point3D{{inf, 1., 1.}}},
+             {1, 2, 0, 3}}};
+        for (const auto& test_case : cases)
+        {
+            SCOPED_TRACE(test_case.name);
+            EXPECT_EQ(morton_order(test_case.points), test_case.order);
+        }
+    }
+}  // namespace
