@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
@@ -264,31 +265,31 @@ namespace orvel
         struct ParameterizationResults
         {
             std::vector<bool> flags;
-            // Distinct points, edges, quadrangles and hexahedra.
-            std::array<std::size_t, 4> nb_distinct_cells{};
+            // Distinct extracted cells (merged by centroid), per component in
+            // model order.
+            std::vector<std::size_t> points_per_block;
+            std::vector<std::size_t> edges_per_line;
+            std::vector<std::size_t> quadrangles_per_surface;
+            std::vector<std::size_t> hexahedra_per_block;
         };
 
-        /// Elements merged by centroid.
-        template <typename Centroid>
-        std::size_t nb_distinct(index_t nb_elements, double tolerance, const Centroid& centroid)
+        /// Distinct elements of an extracted mesh, merged by centroid; the
+        /// vertex of element e at corner v is vertex(e, v).
+        template <typename Mesh, typename Vertex>
+        std::size_t nb_distinct(const Mesh& mesh, index_t nb_elements, local_index_t nb_corners,
+                                double tolerance, const Vertex& vertex)
         {
             test::PointMerger merger{tolerance};
             for (index_t e = 0; e < nb_elements; e++)
             {
-                merger.add(centroid(e));
+                Vector3D sum;
+                for (local_index_t v = 0; v < nb_corners; v++)
+                {
+                    sum += Vector3D{mesh.point(vertex(e, v))};
+                }
+                merger.add(Point3D{(sum / nb_corners).values()});
             }
             return merger.points().size();
-        }
-
-        template <typename Mesh, typename Vertex>
-        Point3D centroid(const Mesh& mesh, index_t nb_vertices, const Vertex& vertex)
-        {
-            Vector3D sum;
-            for (local_index_t v = 0; v < nb_vertices; v++)
-            {
-                sum += Vector3D{mesh.point(vertex(v))};
-            }
-            return Point3D{(sum / nb_vertices).values()};
         }
 
         ParameterizationResults parameterization_results(const BRep& brep, const FrameField& field,
@@ -305,62 +306,51 @@ namespace orvel
                     results.flags.push_back(flags.value(e));
                 }
             };
+            const double tolerance = 0.1 * size;
+            const auto points = parameterization.extract_points();
+            const auto hexahedra = parameterization.extract_hexahedra();
             for (const auto& block : brep.blocks())
             {
                 const auto& mesh = block.get_mesh();
                 add_flags(*test::block_attributes(mesh).singularities, mesh.facets().nb_facets());
+                results.points_per_block.push_back(
+                    test::distinct_points(*points.at(block.id()), tolerance).size());
+                const auto& solid = *hexahedra.at(block.id());
+                results.hexahedra_per_block.push_back(
+                    nb_distinct(solid, solid.nb_polyhedra(), 8, tolerance,
+                                [&](index_t h, local_index_t v) {
+                                    return solid.polyhedron_vertex({h, v});
+                                }));
             }
+            const auto quadrangles = parameterization.extract_quadrangles();
             for (const auto& surface : brep.surfaces())
             {
                 const auto& mesh = surface.get_mesh();
                 add_flags(*test::surface_attributes(mesh).singularities, mesh.nb_polygons());
+                const auto& squares = *quadrangles.at(surface.id());
+                results.quadrangles_per_surface.push_back(
+                    nb_distinct(squares, squares.nb_polygons(), 4, tolerance,
+                                [&](index_t q, local_index_t v) {
+                                    return squares.polygon_vertex({q, v});
+                                }));
             }
+            const auto edges = parameterization.extract_edges();
             for (const auto& line : brep.lines())
             {
                 const auto& mesh = line.get_mesh();
                 add_flags(*test::line_attributes(mesh).singularities, mesh.nb_edges());
-            }
-            const double tolerance = 0.1 * size;
-            auto& counts = results.nb_distinct_cells;
-            for (const auto& [id, points] : parameterization.extract_points())
-            {
-                counts[0] += test::distinct_points(*points, tolerance).size();
-            }
-            for (const auto& [id, edges] : parameterization.extract_edges())
-            {
-                counts[1] += nb_distinct(edges->nb_edges(), tolerance,
-                                         [&](index_t e) {
-                                             return centroid(*edges, 2,
-                                                             [&](local_index_t v) {
-                                                                 return edges->edge_vertex({e, v});
-                                                             });
-                                         });
-            }
-            for (const auto& [id, quadrangles] : parameterization.extract_quadrangles())
-            {
-                counts[2] +=
-                    nb_distinct(quadrangles->nb_polygons(), tolerance,
-                                [&](index_t q)
-                                {
-                                    return centroid(*quadrangles, 4,
-                                                    [&](local_index_t v) {
-                                                        return quadrangles->polygon_vertex({q, v});
-                                                    });
-                                });
-            }
-            for (const auto& [id, hexahedra] : parameterization.extract_hexahedra())
-            {
-                counts[3] +=
-                    nb_distinct(hexahedra->nb_polyhedra(), tolerance,
-                                [&](index_t h)
-                                {
-                                    return centroid(*hexahedra, 8,
-                                                    [&](local_index_t v) {
-                                                        return hexahedra->polyhedron_vertex({h, v});
-                                                    });
-                                });
+                const auto& curve = *edges.at(line.id());
+                results.edges_per_line.push_back(nb_distinct(curve, curve.nb_edges(), 2, tolerance,
+                                                             [&](index_t e, local_index_t v) {
+                                                                 return curve.edge_vertex({e, v});
+                                                             }));
             }
             return results;
+        }
+
+        std::string sum_text(const std::vector<std::size_t>& counts)
+        {
+            return std::to_string(std::accumulate(counts.begin(), counts.end(), std::size_t{0}));
         }
 
         TEST_F(BoundaryAlignmentTest, negated_frames_give_the_same_results)
@@ -389,16 +379,25 @@ namespace orvel
                 }
                 const auto negated = parameterization_results(brep, field, model.size);
                 EXPECT_TRUE(results.flags == negated.flags);
-                EXPECT_EQ(results.nb_distinct_cells, negated.nb_distinct_cells);
+                EXPECT_EQ(results.points_per_block, negated.points_per_block);
+                EXPECT_EQ(results.edges_per_line, negated.edges_per_line);
+                EXPECT_EQ(results.quadrangles_per_surface, negated.quadrangles_per_surface);
+                EXPECT_EQ(results.hexahedra_per_block, negated.hexahedra_per_block);
+                // Every Surface holds its normal axis on both sides, so every
+                // one gives quadrangles.
+                for (index_t surface = 0; surface < results.quadrangles_per_surface.size();
+                     surface++)
+                {
+                    EXPECT_GT(results.quadrangles_per_surface[surface], 0u)
+                        << "Surface " << surface;
+                }
                 std::cout << "[ negated frames ] " << model.name << ": "
                           << std::count(results.flags.begin(), results.flags.end(), true)
-                          << " flagged elements; distinct points, edges, quadrangles, "
-                             "hexahedra:";
-                for (const auto count : results.nb_distinct_cells)
-                {
-                    std::cout << " " << count;
-                }
-                std::cout << std::endl;
+                          << " flagged elements; distinct points "
+                          << sum_text(results.points_per_block) << ", edges "
+                          << sum_text(results.edges_per_line) << ", quadrangles "
+                          << sum_text(results.quadrangles_per_surface) << ", hexahedra "
+                          << sum_text(results.hexahedra_per_block) << std::endl;
             }
         }
 
