@@ -4,7 +4,6 @@
 #include <utility>
 
 #include <Eigen/Core>
-#include <Eigen/Geometry>
 
 #include "frame_field/vessari_frame_field_export.h"
 #include "platform/geometry/point.h"
