@@ -15,18 +15,13 @@ sizes=("100k 0.0661" "1m 0.0307")
 for argument in "$@"; do
   case "$argument" in
     --small-only) sizes=("${sizes[0]}") ;;
-    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) directory="$argument" ;;
   esac
 done
 
-if ! command -v gmsh > /dev/null; then
-  sudo_cmd=""
-  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo_cmd apt-get update -qq
-  $sudo_cmd apt-get install -y -qq --no-install-recommends gmsh > /dev/null
-fi
+source "$root/bench/gmsh_meshing.sh"
+ensure_gmsh
 
 mkdir -p "$directory"
 geometry="$directory/cylinder.geo"
@@ -50,13 +45,5 @@ GEO
 
 for entry in "${sizes[@]}"; do
   read -r name size <<< "$entry"
-  file="$directory/cylinder_$name.msh"
-  gmsh "$geometry" -3 -format msh41 -clmin "$size" -clmax "$size" \
-    -nt 1 -o "$file" > "$directory/gmsh_$name.log" 2>&1 \
-    || { tail -20 "$directory/gmsh_$name.log" >&2; exit 1; }
-  tetrahedra=$(awk '/^\$Elements/ { getline; blocks = $1; inside = 1; next }
-    inside && blocks > 0 { if ($1 == 3 && $3 == 4) count += $4; skip = $4;
-      for (i = 0; i < skip; i++) getline; blocks-- }
-    END { print count + 0 }' "$file")
-  echo "$file: $tetrahedra tetrahedra (mesh size $size)"
+  mesh_geometry "$geometry" "$size" "$directory/cylinder_$name.msh"
 done

@@ -28,9 +28,10 @@ namespace orvel
     /// the pair (cos 2 pi t, sin 2 pi t), so only t modulo 1 enters the
     /// equations: along every edge the pair of one end, turned by the angle
     /// that the frames predict, should equal the matched pair of the other
-    /// end. Frame axes within 22.5 degrees of a Surface normal, and every
-    /// axis at a Corner, are held at parameter 0. One least-squares solve
-    /// gives every free pair, whose angle gives its parameter back.
+    /// end. Frame axes within 22.5 degrees of a Surface normal (either way
+    /// round), and every axis at a Corner, are held at parameter 0. One
+    /// least-squares solve gives every free pair, whose angle gives its
+    /// parameter back.
     ///
     /// The results are left on the caller's component meshes:
     /// - "Frame Parameterization at corners": per Block tetrahedron four

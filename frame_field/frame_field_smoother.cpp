@@ -153,7 +153,7 @@ namespace orvel
         }
 
         // For constraint k at vertex u with normal n and R the band-4 rotation
-        // taking z to n (up to the sign of its z component):
+        // taking z to n:
         //   w (c(u) + a_k R e0 + b_k R e8) = w sqrt(7/12) R e4,
         // whose solutions in c(u) are every frame with one axis along n, a_k
         // and b_k (columns 9N + 2k, 9N + 2k + 1) fixing the rotation about it.
@@ -164,8 +164,13 @@ namespace orvel
             for (index_t k = 0; k < constraints_.size(); k++)
             {
                 const auto& constraint = constraints_[k];
+                // normal_rotation_angles takes z to (nx, ny, |nz|), the mirror
+                // of a downward normal; -n stands for the same frame axis and
+                // is taken exactly. (A NaN normal stays NaN and still throws.)
+                const auto normal =
+                    constraint.normal.value(2) < 0 ? -constraint.normal : constraint.normal;
                 const detail::Band4Matrix rotation = detail::band4_rotation(
-                    detail::normal_rotation_angles(z_axis, constraint.normal));
+                    detail::normal_rotation_angles(z_axis, normal));
                 const detail::Band4Vector rotated_e0 = rotation * detail::band4_e0;
                 const detail::Band4Vector rotated_e4 = rotation * detail::band4_e4;
                 const detail::Band4Vector rotated_e8 = rotation * detail::band4_e8;
@@ -224,7 +229,16 @@ namespace orvel
         // Gradient ascent over rotations of the best reference description s
         // towards the vertex's normalised coefficients q: the gradient of
         // q . s under small rotations about x, y, z is (q . L s), and each
-        // step rotates both s and the frame axes by 0.1 times it.
+        // step rotates s by 0.1 times it.
+        //
+        // The frame is the one s describes: s = rho(M) f0 with M the
+        // reference rotation followed by every step, each step's rotation
+        // taken in band4_rotation's factor order Rx Ry Rz, so the axes are
+        // M's columns. (Turning the reference axes of best_reference_rotation
+        // by euler_rotation_matrix instead, whose factor order differs, ends
+        // off the described frame: up to 31 degrees from the normals on a box
+        // turned 45 degrees about z then 30 about x, whose vertices start
+        // from reference 4.)
         Frame<3> project_harmonic(index_t vertex) const
         {
             detail::Band4Vector coefficients = solution_.segment<9>(9 * vertex);
@@ -233,7 +247,10 @@ namespace orvel
             {
                 coefficients /= std::sqrt(norm2);
             }
-            auto [axes, reference] = detail::best_reference_rotation(coefficients);
+            const auto chosen = detail::best_reference_index(coefficients);
+            detail::Band4Vector reference = detail::reference_band4_frames[chosen];
+            detail::RotationMatrix rotation =
+                detail::band4_rotation_matrix(detail::reference_rotation_angles[chosen]);
             const auto& generators = detail::band4_generators;
             for (index_t nb_steps = 0;;)
             {
@@ -242,17 +259,16 @@ namespace orvel
                     coefficients.dot(generators[2].lazyProduct(reference))}};
                 if (gradient.length() < projection_tolerance)
                 {
+                    std::array<Vector<3>, 3> axes;
+                    for (Eigen::Index j = 0; j < 3; j++)
+                    {
+                        axes[j] = Vector<3>{{rotation(0, j), rotation(1, j), rotation(2, j)}};
+                    }
                     return Frame<3>{axes};
                 }
                 const auto step = gradient * projection_step;
                 reference = detail::band4_rotate(step, reference);
-                const auto rotation = detail::euler_rotation_matrix(step);
-                for (auto& axis : axes)
-                {
-                    const Eigen::Vector3d rotated =
-                        rotation * Eigen::Vector3d{axis.value(0), axis.value(1), axis.value(2)};
-                    axis = Vector<3>{{rotated.x(), rotated.y(), rotated.z()}};
-                }
+                rotation = detail::band4_rotation_matrix(step) * rotation;
                 if (++nb_steps == projection_max_steps)
                 {
                     Logger::log_error(

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <Eigen/Geometry>
+
 namespace orvel
 {
     namespace detail
@@ -223,8 +225,15 @@ namespace orvel
             return Vector<3>{{std::atan2(-r01, -r02), -HALF_PI, 0.}};
         }
 
-        std::pair<std::array<Vector<3>, 3>, Band4Vector> best_reference_rotation(
-            const Band4Vector& coefficients)
+        RotationMatrix band4_rotation_matrix(const Vector<3>& angles)
+        {
+            const Eigen::AngleAxisd x{angles.value(0), Eigen::Vector3d::UnitX()};
+            const Eigen::AngleAxisd y{angles.value(1), Eigen::Vector3d::UnitY()};
+            const Eigen::AngleAxisd z{angles.value(2), Eigen::Vector3d::UnitZ()};
+            return (x * y * z).toRotationMatrix();
+        }
+
+        std::size_t best_reference_index(const Band4Vector& coefficients)
         {
             double best{-1};
             std::size_t chosen{0};
@@ -237,6 +246,13 @@ namespace orvel
                     chosen = i;
                 }
             }
+            return chosen;
+        }
+
+        std::pair<std::array<Vector<3>, 3>, Band4Vector> best_reference_rotation(
+            const Band4Vector& coefficients)
+        {
+            const auto chosen = best_reference_index(coefficients);
             const auto rotation = euler_rotation_matrix(reference_rotation_angles[chosen]);
             std::array<Vector<3>, 3> axes;
             for (Eigen::Index j = 0; j < 3; j++)

@@ -83,6 +83,10 @@ namespace orvel
         VESSARI_FRAME_FIELD_API Band4Vector band4_rotate(
             const Vector<3>& angles, const Band4Vector& vector);
 
+        /// Rx(x) Ry(y) Rz(z): the rotation whose band-4 matrix is
+        /// band4_rotation(angles).
+        VESSARI_FRAME_FIELD_API RotationMatrix band4_rotation_matrix(const Vector<3>& angles);
+
         /// Ry(y) Rz(z) Rx(x). Beware: not the factor order of band4_rotation.
         VESSARI_FRAME_FIELD_API RotationMatrix euler_rotation_matrix(
             const Vector<3>& angles);
@@ -97,6 +101,12 @@ namespace orvel
         /// something close to zero" when a component is NaN.
         VESSARI_FRAME_FIELD_API Vector<3> normal_rotation_angles(
             const Vector<3>& from, const Vector<3>& to);
+
+        /// The index i of the reference frame F_i with the largest dot
+        /// product with `coefficients` (lower i on ties; 0 when no score
+        /// exceeds -1, i.e. for NaN input).
+        VESSARI_FRAME_FIELD_API std::size_t best_reference_index(
+            const Band4Vector& coefficients);
 
         /// The reference frame F_i with the largest dot product with
         /// `coefficients` (lower i on ties; reference 0 when no score exceeds

@@ -64,8 +64,13 @@ namespace orvel
 
         void ParameterizationContext::fix_aligned_axes()
         {
-            // Axes that follow a Surface normal (signed dot product, as
-            // computed: an axis against the normal stays free).
+            // Axes that follow a Surface normal, either way round: a frame
+            // axis has no sign, so the dot product counts by its absolute
+            // value (vectors as they are, strict comparison, NaN holds
+            // nothing). A held pair sits at (1, 0), parameter 0, which a
+            // reversed axis (t -> -t) leaves in place: the edge rows, the
+            // jumps and the corner parameters treat a held axis the same
+            // whichever way it points.
             for (const auto& surface : brep_.surfaces())
             {
                 const auto& mesh = surface.get_mesh();
@@ -81,7 +86,8 @@ namespace orvel
                     const auto& frame = frame_field_.frame(unique);
                     for (local_index_t axis = 0; axis < 3; axis++)
                     {
-                        if (frame.direction(axis).dot(*normal) > normal_alignment_cosine)
+                        if (std::fabs(frame.direction(axis).dot(*normal)) >
+                            normal_alignment_cosine)
                         {
                             fixed_axes_[unique][axis] = true;
                         }

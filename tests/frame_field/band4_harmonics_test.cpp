@@ -242,6 +242,7 @@ namespace orvel
                         expected * reference_band4_frame);
                     expect_near(band4_rotate(angles, reference_band4_frame),
                         expected * reference_band4_frame);
+                    expect_near(band4_rotation_matrix(angles), xyz_rotation(angles));
                 }
             }
 
@@ -415,6 +416,7 @@ namespace orvel
                     SCOPED_TRACE(i);
                     expect_near(reference_band4_frames[i], references[i].frame);
                     // Each reference maximises its own score, also when scaled.
+                    EXPECT_EQ(best_reference_index(reference_band4_frames[i]), i);
                     expect_reference(best_reference_rotation(reference_band4_frames[i]),
                         references[i]);
                     expect_reference(
@@ -449,6 +451,10 @@ namespace orvel
             TEST(Band4Harmonics, BestReferenceRotationOfDegenerateVectors)
             {
                 const auto references = expected_references();
+                EXPECT_EQ(best_reference_index(Band4Vector::Zero()), 0u);
+                EXPECT_EQ(best_reference_index(
+                              Band4Vector::Constant(std::numeric_limits<double>::quiet_NaN())),
+                    0u);
                 expect_reference(best_reference_rotation(Band4Vector::Zero()), references[0]);
                 expect_reference(best_reference_rotation(reference_band4_frame), references[0]);
                 expect_reference(best_reference_rotation(Band4Vector::Constant(

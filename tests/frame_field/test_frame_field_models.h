@@ -1,7 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
+
+#include "frame_field/frame.h"
 
 #include "platform/mesh/solid_mesh_builder.h"
 #include "platform/mesh/surface_mesh_builder.h"
@@ -11,6 +15,19 @@ namespace orvel
 {
     namespace test
     {
+        /// Angle (degrees) between a unit direction and the nearest frame
+        /// axis, either way round.
+        inline double angle_to_nearest_axis(const Frame<3>& frame, const Vector3D& direction)
+        {
+            double best{0};
+            for (local_index_t axis = 0; axis < 3; axis++)
+            {
+                const auto& d = frame.direction(axis);
+                best = std::max(best, std::fabs(d.dot(direction)) / d.length());
+            }
+            return std::acos(std::min(1., best)) * 180. / 3.14159265358979323846;
+        }
+
         /// Points of the unit tetrahedron, positively oriented.
         inline const std::array<Point3D, 4>& unit_tetrahedron_points()
         {

@@ -59,19 +59,6 @@ namespace orvel
             }
         }
 
-        // Angle (degrees) between a unit direction and the nearest frame axis,
-        // either way round.
-        double angle_to_nearest_axis(const Frame<3>& frame, const Vector3D& direction)
-        {
-            double best{0};
-            for (local_index_t axis = 0; axis < 3; axis++)
-            {
-                const auto& d = frame.direction(axis);
-                best = std::max(best, std::fabs(d.dot(direction)) / d.length());
-            }
-            return std::acos(std::min(1., best)) * 180. / pi;
-        }
-
         TEST_F(FrameFieldSmootherTest, box_frames_end_as_the_identity)
         {
             for (const index_t cells : {2u, 3u})
@@ -161,7 +148,7 @@ namespace orvel
                             continue;
                         }
                         const auto angle =
-                            angle_to_nearest_axis(field.frame(unique_vertex), normal.value());
+                            test::angle_to_nearest_axis(field.frame(unique_vertex), normal.value());
                         sum += angle;
                         worst = std::max(worst, angle);
                         count++;
@@ -269,10 +256,11 @@ namespace orvel
             }
         }
 
-        // A model without Block whose thirty Surface triangles, scattered at
-        // random, all lie on its one unique vertex: the vertex carries thirty
+        // A model without Block whose twelve Surface triangles, scattered at
+        // random, all lie on its one unique vertex: the vertex carries twelve
         // conflicting normals, and 10 N = 10 iterations cannot reach the
-        // tolerance.
+        // tolerance. (How many iterations a set of normals needs is a matter
+        // of chance: more of them cluster the spectrum and converge faster.)
         TEST_F(FrameFieldSmootherTest, solver_failure_keeps_the_temporary_frames)
         {
             BRep brep;
@@ -281,7 +269,7 @@ namespace orvel
                 builder.create_unique_vertex();
                 std::mt19937 random{7};
                 const auto coordinate = [&random] { return random() / 4294967296.; };
-                for (index_t k = 0; k < 30; k++)
+                for (index_t k = 0; k < 12; k++)
                 {
                     const auto& surface = builder.add_surface();
                     auto mesh_builder =
@@ -298,7 +286,7 @@ namespace orvel
             FrameField field{brep};
             expect_smoother_failure(field, "[FrameFieldSmoother::solve] Solving failed");
             // The vertex keeps the normal of the last Surface vertex on it.
-            const auto& last = brep.surfaces()[29].mesh();
+            const auto& last = brep.surfaces()[11].mesh();
             for (local_index_t axis = 0; axis < 3; axis++)
             {
                 EXPECT_EQ(field.frame(0).direction(axis), last.polygon_vertex_normal(2).value());
