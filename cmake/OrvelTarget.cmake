@@ -11,8 +11,8 @@ function(orvel_target_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# Installs a library target into the package's export set, under the
-# namespace-free name that find_package users see as Vessari::<name>
+# Installs a library target into the package's export set, with the headers'
+# include folder, under the name that find_package users see as Vessari::<name>
 # (the project's own "vessari_" prefix dropped: Vessari::frame_field), and
 # gives in-tree users the same Vessari::<name> alias.
 function(orvel_export_target name)
@@ -53,10 +53,10 @@ endfunction()
 function(orvel_add_library name)
   cmake_parse_arguments(ARG "NO_INSTALL" "EXPORT_HEADER"
     "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS;INSTALLED_DETAIL_HEADERS" ${ARGN})
+  # Installed, the include folder comes from orvel_export_target.
   set(includes
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-    $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
-    $<INSTALL_INTERFACE:${ORVEL_INSTALL_INCLUDEDIR}>)
+    $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
 
   add_library(${name}_internal OBJECT ${ARG_SOURCES})
   # The symbol the export header tests when the library itself is compiled.
