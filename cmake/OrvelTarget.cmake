@@ -67,6 +67,7 @@ function(orvel_add_library name)
   orvel_target_warnings(${name}_internal)
 
   add_library(${name} SHARED $<TARGET_OBJECTS:${name}_internal>)
+  set_property(GLOBAL APPEND PROPERTY ORVEL_SHARED_LIBRARIES ${name})
   add_library(orvel::${name} ALIAS ${name})
   target_include_directories(${name} PUBLIC ${includes})
   target_compile_features(${name} PUBLIC cxx_std_17)
