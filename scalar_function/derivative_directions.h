@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/basic/common.h"
+#include "scalar_function/vessari_scalar_function_export.h"
 
 namespace orvel
 {
@@ -20,7 +21,10 @@ namespace orvel
         /// -1 diagonals of each pair of axes, then (3D) the space diagonals.
         /// Each step's first non-zero component is +1. Throws QuenmarException
         /// for k >= nb_derivative_directions<dimension>().
+        /// Hidden explicitly: GCC exports explicit specializations despite
+        /// -fvisibility=hidden.
         template <index_t dimension>
-        const std::array<int, dimension>& derivative_direction(local_index_t direction);
+        VESSARI_SCALAR_FUNCTION_NO_EXPORT const std::array<int, dimension>& derivative_direction(
+            local_index_t direction);
     }  // namespace detail
 }  // namespace orvel

@@ -10,7 +10,7 @@ namespace orvel
     {
         /// The axes and signs of a frame matching held by value, for tables
         /// with one matching per edge (a FrameMatching owns a heap record).
-        struct VESSARI_FRAME_FIELD_API AxisMatching
+        struct AxisMatching
         {
             AxisMatching() = default;
             explicit AxisMatching(const FrameMatching& matching);
@@ -29,16 +29,16 @@ namespace orvel
         };
 
         /// The directions of a frame, in axis order.
-        VESSARI_FRAME_FIELD_API std::array<Vector<3>, 3> frame_directions(const Frame<3>& frame);
+        std::array<Vector<3>, 3> frame_directions(const Frame<3>& frame);
 
         /// The directions of a frame normalised, as match_frames takes them.
         /// Throws QuenmarException "[Point::operator/] Cannot divide Point by
         /// something close to zero" for a length not above 1e-30 or NaN.
-        VESSARI_FRAME_FIELD_API std::array<Vector<3>, 3> unit_directions(const Frame<3>& frame);
+        std::array<Vector<3>, 3> unit_directions(const Frame<3>& frame);
 
         /// match_frames on directions normalised beforehand, so that a
         /// vertex met by many edges has its frame normalised once.
-        VESSARI_FRAME_FIELD_API AxisMatching match_unit_directions(
+        AxisMatching match_unit_directions(
             const std::array<Vector<3>, 3>& unit_a, const std::array<Vector<3>, 3>& unit_b);
     }  // namespace detail
 }  // namespace orvel

@@ -5,7 +5,6 @@
 
 #include <Eigen/Core>
 
-#include "frame_field/vessari_frame_field_export.h"
 #include "platform/geometry/point.h"
 
 // Band-4 harmonic description of frames.
@@ -43,52 +42,52 @@ namespace orvel
 
         /// cos(pi/8): a frame axis counts as following a surface normal when
         /// their dot product exceeds it.
-        extern VESSARI_FRAME_FIELD_API const double normal_alignment_cosine;
+        extern const double normal_alignment_cosine;
         /// atan2(0, 1) / (2 pi) = 0: the parameter of the unit-circle pair (1, 0).
-        extern VESSARI_FRAME_FIELD_API const double fixed_pair_parameter;
+        extern const double fixed_pair_parameter;
         /// sqrt(7/12), the weight of the order-0 coefficient in the reference frame.
-        extern VESSARI_FRAME_FIELD_API const double sqrt_7_12;
+        extern const double sqrt_7_12;
         /// Unit 9-vectors at indices 0, 4 and 8.
-        extern VESSARI_FRAME_FIELD_API const Band4Vector band4_e0;
-        extern VESSARI_FRAME_FIELD_API const Band4Vector band4_e4;
-        extern VESSARI_FRAME_FIELD_API const Band4Vector band4_e8;
+        extern const Band4Vector band4_e0;
+        extern const Band4Vector band4_e4;
+        extern const Band4Vector band4_e8;
         /// The identity frame: the degree-4 part of x^4 + y^4 + z^4 on the
         /// unit sphere scaled to length 1, (0, 0, 0, 0, sqrt(7/12), 0, 0, 0, sqrt(5/12)).
-        extern VESSARI_FRAME_FIELD_API const Band4Vector reference_band4_frame;
+        extern const Band4Vector reference_band4_frame;
         /// rho(Rx(pi/2)).
-        extern VESSARI_FRAME_FIELD_API const Band4Matrix band4_rotation_x90;
+        extern const Band4Matrix band4_rotation_x90;
         /// Lx, Ly, Lz: antisymmetric generators with exp(t Lx) = rho(Rx(t)) and
         /// so on, and Lx Ly - Ly Lx = Lz.
-        extern VESSARI_FRAME_FIELD_API const std::array<Band4Matrix, 3> band4_generators;
+        extern const std::array<Band4Matrix, 3> band4_generators;
         /// rho(Ry(pi/2)) = X90^T rho(Rz(pi/2)) X90.
-        extern VESSARI_FRAME_FIELD_API const Band4Matrix band4_rotation_y90;
+        extern const Band4Matrix band4_rotation_y90;
         /// Angle triples of the five reference rotations: (0, 0, 0),
         /// (pi/4, 0, 0), (0, pi/4, 0), (0, 0, pi/4), (pi/4, 0, pi/4).
-        extern VESSARI_FRAME_FIELD_API const std::array<Vector<3>, 5>
+        extern const std::array<Vector<3>, 5>
             reference_rotation_angles;
         /// F_i = band4_rotation(reference_rotation_angles[i]) reference_band4_frame.
-        extern VESSARI_FRAME_FIELD_API const std::array<Band4Vector, 5>
+        extern const std::array<Band4Vector, 5>
             reference_band4_frames;
 
         /// rho(Rz(angle)): entry (i, i) = cos(|i - 4| angle), entry (i, 8 - i)
         /// = sin((4 - i) angle) for i != 4, all others 0.
-        VESSARI_FRAME_FIELD_API Band4Matrix band4_z_rotation(double angle);
+        Band4Matrix band4_z_rotation(double angle);
 
         /// rho(Rx(x) Ry(y) Rz(z)), formed as ((Y90 Zx) Y90^T) ((X90^T Zy) X90) Zz
         /// with Zt = band4_z_rotation(t).
-        VESSARI_FRAME_FIELD_API Band4Matrix band4_rotation(const Vector<3>& angles);
+        Band4Matrix band4_rotation(const Vector<3>& angles);
 
         /// band4_rotation(angles) times the vector, applied factor by factor:
         /// seven 9 x 9 matrix-vector products instead of forming the matrix.
-        VESSARI_FRAME_FIELD_API Band4Vector band4_rotate(
+        Band4Vector band4_rotate(
             const Vector<3>& angles, const Band4Vector& vector);
 
         /// Rx(x) Ry(y) Rz(z): the rotation whose band-4 matrix is
         /// band4_rotation(angles).
-        VESSARI_FRAME_FIELD_API RotationMatrix band4_rotation_matrix(const Vector<3>& angles);
+        RotationMatrix band4_rotation_matrix(const Vector<3>& angles);
 
         /// Ry(y) Rz(z) Rx(x). Beware: not the factor order of band4_rotation.
-        VESSARI_FRAME_FIELD_API RotationMatrix euler_rotation_matrix(
+        RotationMatrix euler_rotation_matrix(
             const Vector<3>& angles);
 
         /// Angles (x, y, z) with Rz(z) Ry(y) Rx(x) equal to the rotation about
@@ -99,13 +98,13 @@ namespace orvel
         /// maps (0, 0, 1) to (to_x, to_y, |to_z|).
         /// Throws QuenmarException "[Point::operator/] Cannot divide Point by
         /// something close to zero" when a component is NaN.
-        VESSARI_FRAME_FIELD_API Vector<3> normal_rotation_angles(
+        Vector<3> normal_rotation_angles(
             const Vector<3>& from, const Vector<3>& to);
 
         /// The index i of the reference frame F_i with the largest dot
         /// product with `coefficients` (lower i on ties; 0 when no score
         /// exceeds -1, i.e. for NaN input).
-        VESSARI_FRAME_FIELD_API std::size_t best_reference_index(
+        std::size_t best_reference_index(
             const Band4Vector& coefficients);
 
         /// The reference frame F_i with the largest dot product with
@@ -114,7 +113,7 @@ namespace orvel
         /// euler_rotation_matrix(reference_rotation_angles[i]) and F_i. For
         /// reference 4 these axes are the columns of Rz(pi/4) Rx(pi/4), not
         /// the frame F_4 describes.
-        VESSARI_FRAME_FIELD_API std::pair<std::array<Vector<3>, 3>, Band4Vector>
+        std::pair<std::array<Vector<3>, 3>, Band4Vector>
             best_reference_rotation(const Band4Vector& coefficients);
     } // namespace detail
 } // namespace orvel

@@ -29,15 +29,15 @@ namespace orvel
         // stored attributes are only read. `singular_elements` is what
         // singular_elements() gives for the same mesh and attributes.
 
-        VESSARI_FRAME_FIELD_API absl::optional<EdgeCell> locate_edge_cell(
+        absl::optional<EdgeCell> locate_edge_cell(
             const EdgedCurve<3>& mesh, const ComponentAttributes<1>& attributes,
             const std::vector<bool>& singular_elements, const Point<1>& centre,
             index_t start_edge);
-        VESSARI_FRAME_FIELD_API absl::optional<QuadrangleCell> locate_quadrangle_cell(
+        absl::optional<QuadrangleCell> locate_quadrangle_cell(
             const TriangulatedSurface<3>& mesh, const ComponentAttributes<2>& attributes,
             const std::vector<bool>& singular_elements, const Point<2>& centre,
             index_t start_polygon);
-        VESSARI_FRAME_FIELD_API absl::optional<HexahedronCell> locate_hexahedron_cell(
+        absl::optional<HexahedronCell> locate_hexahedron_cell(
             const TetrahedralSolid<3>& mesh, const ComponentAttributes<3>& attributes,
             const std::vector<bool>& singular_elements, const Point<3>& centre,
             index_t start_tetrahedron);
@@ -46,11 +46,11 @@ namespace orvel
         /// chart (a flagged Line edge or Surface polygon, a Block tetrahedron
         /// with a flagged facet). Computed once per extraction, since every
         /// search asks it of each element it reaches.
-        VESSARI_FRAME_FIELD_API std::vector<bool> singular_elements(
+        std::vector<bool> singular_elements(
             const EdgedCurve<3>& mesh, const ComponentAttributes<1>& attributes);
-        VESSARI_FRAME_FIELD_API std::vector<bool> singular_elements(
+        std::vector<bool> singular_elements(
             const TriangulatedSurface<3>& mesh, const ComponentAttributes<2>& attributes);
-        VESSARI_FRAME_FIELD_API std::vector<bool> singular_elements(
+        std::vector<bool> singular_elements(
             const TetrahedralSolid<3>& mesh, const ComponentAttributes<3>& attributes);
     }  // namespace detail
 }  // namespace orvel

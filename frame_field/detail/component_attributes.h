@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "attribute/variable_attribute.h"
-#include "frame_field/vessari_frame_field_export.h"
 #include "platform/geometry/point.h"
 
 namespace orvel
@@ -43,7 +42,7 @@ namespace orvel
         /// is flagged in `singularities` (one flag per facet of the mesh's
         /// facets, which must be enabled). Found from the flagged facets, so
         /// that its cost follows their number rather than the mesh's size.
-        VESSARI_FRAME_FIELD_API std::vector<bool> singular_tetrahedra(
+        std::vector<bool> singular_tetrahedra(
             const SolidMesh<3>& mesh, const VariableAttribute<bool>& singularities);
     }  // namespace detail
 }  // namespace orvel

@@ -106,11 +106,11 @@ namespace orvel
             return box;
         }
 
-        template VESSARI_FRAME_FIELD_API BoundingBox<1> integer_bounding_box(
+        template BoundingBox<1> integer_bounding_box(
             const CornerParameters<1>&);
-        template VESSARI_FRAME_FIELD_API BoundingBox<2> integer_bounding_box(
+        template BoundingBox<2> integer_bounding_box(
             const CornerParameters<2>&);
-        template VESSARI_FRAME_FIELD_API BoundingBox<3> integer_bounding_box(
+        template BoundingBox<3> integer_bounding_box(
             const CornerParameters<3>&);
 
         template <index_t dimension>
@@ -213,9 +213,9 @@ namespace orvel
             }
         }
 
-        template class VESSARI_FRAME_FIELD_API NearChart<1>;
-        template class VESSARI_FRAME_FIELD_API NearChart<2>;
-        template class VESSARI_FRAME_FIELD_API NearChart<3>;
+        template class NearChart<1>;
+        template class NearChart<2>;
+        template class NearChart<3>;
 
         Point<3> parameter_to_point(const Point<1>& point,
                                     const CornerParameters<1>& corners,

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "frame_field/detail/component_attributes.h"
-#include "frame_field/vessari_frame_field_export.h"
 #include "platform/geometry/bounding_box.h"
 #include "platform/geometry/segment.h"
 #include "platform/geometry/tetrahedron.h"
@@ -73,7 +72,7 @@ namespace orvel
         /// The box from the floor of the smallest to the ceiling of the
         /// largest corner coordinate, on every axis.
         template <index_t dimension>
-        VESSARI_FRAME_FIELD_API BoundingBox<dimension> integer_bounding_box(
+        BoundingBox<dimension> integer_bounding_box(
             const CornerParameters<dimension>& corners);
 
         /// Whether every corner parameter is a finite number. An element
@@ -101,7 +100,7 @@ namespace orvel
         /// magnitude, from where stepping by 1 and adding 0.5 are no longer
         /// exact in doubles.
         template <index_t dimension>
-        VESSARI_FRAME_FIELD_API double candidate_count(const CornerParameters<dimension>& corners,
+        double candidate_count(const CornerParameters<dimension>& corners,
                                                        bool cells);
 
         /// Largest number of candidates, over all elements of all components,
@@ -115,11 +114,11 @@ namespace orvel
 
         /// Distance in parameter space from a point to an element's chart
         /// (segment, triangle or tetrahedron of its corner parameters).
-        VESSARI_FRAME_FIELD_API double parameter_distance(
+        double parameter_distance(
             const Point<1>& point, const CornerParameters<1>& corners);
-        VESSARI_FRAME_FIELD_API double parameter_distance(
+        double parameter_distance(
             const Point<2>& point, const CornerParameters<2>& corners);
-        VESSARI_FRAME_FIELD_API double parameter_distance(
+        double parameter_distance(
             const Point<3>& point, const CornerParameters<3>& corners);
 
         /// Largest distance in parameter space at which a point still counts
@@ -137,7 +136,7 @@ namespace orvel
         /// the distance; any other point, and any point of a segment or
         /// triangle chart, pays for the distance.
         template <index_t dimension>
-        class VESSARI_FRAME_FIELD_API NearChart
+        class NearChart
         {
         public:
             explicit NearChart(const CornerParameters<dimension>& corners);
@@ -189,23 +188,23 @@ namespace orvel
         /// the chart applied to the element's vertices, unclamped (a point
         /// slightly outside is extrapolated). A degenerate chart gives the
         /// element's barycenter.
-        VESSARI_FRAME_FIELD_API Point<3> parameter_to_point(
+        Point<3> parameter_to_point(
             const Point<1>& point, const CornerParameters<1>& corners,
             const Segment<3>& element);
-        VESSARI_FRAME_FIELD_API Point<3> parameter_to_point(
+        Point<3> parameter_to_point(
             const Point<2>& point, const CornerParameters<2>& corners,
             const Triangle<3>& element);
-        VESSARI_FRAME_FIELD_API Point<3> parameter_to_point(
+        Point<3> parameter_to_point(
             const Point<3>& point, const CornerParameters<3>& corners,
             const Tetrahedron& element);
 
         /// Orthonormal basis on the edge from corner a to corner b of a
         /// triangle chart: the unit edge direction and its perpendicular.
-        VESSARI_FRAME_FIELD_API std::array<Vector<2>, 2> local_basis(
+        std::array<Vector<2>, 2> local_basis(
             const CornerParameters<2>& corners, local_index_t a, local_index_t b);
         /// Orthonormal basis on the facet (a, b, c) of a tetrahedron chart:
         /// e1 along a -> b, e3 normal to the facet (e1 x (c - a)), e2 = e3 x e1.
-        VESSARI_FRAME_FIELD_API std::array<Vector<3>, 3> local_basis(
+        std::array<Vector<3>, 3> local_basis(
             const CornerParameters<3>& corners, local_index_t a, local_index_t b,
             local_index_t c);
 
@@ -219,18 +218,18 @@ namespace orvel
         /// 1D: the current edge's local vertex `current_vertex` is the
         /// neighbour's `neighbour_vertex`; the neighbour continues beyond it,
         /// away from the current edge's other vertex, with its own length.
-        VESSARI_FRAME_FIELD_API CornerParameters<1> align_neighbour_parameters(
+        CornerParameters<1> align_neighbour_parameters(
             const CornerParameters<1>& current, local_index_t current_vertex,
             const CornerParameters<1>& neighbour, local_index_t neighbour_vertex);
         /// 2D: the current triangle's edge k (k to k + 1) is the neighbour's
         /// edge m, traversed the other way (m + 1 to m).
-        VESSARI_FRAME_FIELD_API CornerParameters<2> align_neighbour_parameters(
+        CornerParameters<2> align_neighbour_parameters(
             const CornerParameters<2>& current, local_index_t current_edge,
             const CornerParameters<2>& neighbour, local_index_t neighbour_edge);
         /// 3D: shared facet vertex l is local vertex current_vertices[l] of the
         /// current tetrahedron and neighbour_vertices[l] of the neighbour;
         /// far_vertex is the neighbour's vertex opposite the facet.
-        VESSARI_FRAME_FIELD_API CornerParameters<3> align_neighbour_parameters(
+        CornerParameters<3> align_neighbour_parameters(
             const CornerParameters<3>& current,
             const std::array<local_index_t, 3>& current_vertices,
             const CornerParameters<3>& neighbour,

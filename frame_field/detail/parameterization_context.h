@@ -29,7 +29,7 @@ namespace orvel
         /// edge vector projected on (A_i + sign(i) B_axis(i)) / 2, the mean of
         /// A's axis i and the axis of B matched to it, both frames scaled by
         /// inverse_size.
-        VESSARI_FRAME_FIELD_API std::array<double, 3> edge_parameter_offset(
+        std::array<double, 3> edge_parameter_offset(
             const Frame<3>& frame_a, const Frame<3>& frame_b,
             const FrameMatching& matching, const Vector<3>& edge, double inverse_size);
         /// The same from the directions of both frames, in axis order.
@@ -41,10 +41,10 @@ namespace orvel
         /// Whether carrying the identity frame around a facet, through the
         /// matchings of each of its vertex frames to the next, leaves some
         /// axis off its place (a diagonal entry farther than 1e-6 from 1).
-        VESSARI_FRAME_FIELD_API bool is_matching_singular(
+        bool is_matching_singular(
             const std::array<const FrameMatching*, 3>& matchings);
         /// The same on matchings held by value.
-        VESSARI_FRAME_FIELD_API bool is_matching_singular(
+        bool is_matching_singular(
             const std::array<const AxisMatching*, 3>& matchings);
 
         /// Elements of a mesh given by `size` vertices (edges, triangular
@@ -115,7 +115,7 @@ namespace orvel
         /// chart is reduced to a Surface (three Point<3> corners) or a
         /// Surface chart to a Line (two Point<2> corners).
         template <index_t dimension>
-        VESSARI_FRAME_FIELD_API absl::optional<local_index_t> constant_integer_axis(
+        absl::optional<local_index_t> constant_integer_axis(
             const std::array<Point<dimension>, dimension>& corners);
 
         /// Working state of one FrameFieldParameterization::compute_parameterization

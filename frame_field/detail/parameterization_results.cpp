@@ -191,9 +191,9 @@ namespace orvel
             return absl::nullopt;
         }
 
-        template VESSARI_FRAME_FIELD_API absl::optional<local_index_t>
+        template absl::optional<local_index_t>
         constant_integer_axis<2>(const std::array<Point<2>, 2>&);
-        template VESSARI_FRAME_FIELD_API absl::optional<local_index_t>
+        template absl::optional<local_index_t>
         constant_integer_axis<3>(const std::array<Point<3>, 3>&);
 
         void ParameterizationContext::save_parameterization()

@@ -7,8 +7,6 @@
 
 #include <Eigen/SparseCore>
 
-#include "platform/algebra/quenmar_algebra_export.h"
-
 namespace orvel
 {
     namespace detail
@@ -35,14 +33,14 @@ namespace orvel
         /// of a column) are kept aside with their full index and value. The
         /// columns share the outer starts of the matrix they were packed from,
         /// which must outlive this object.
-        class QUENMAR_ALGEBRA_API PackedSparseMatrix
+        class PackedSparseMatrix
         {
         public:
             using Matrix = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
             using Index = Eigen::Index;
 
             /// The outer vectors of one layout: the columns or the rows.
-            class QUENMAR_ALGEBRA_API Vectors
+            class Vectors
             {
             public:
                 /// Reads the vectors in increasing order from a first one on,

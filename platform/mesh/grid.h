@@ -103,6 +103,7 @@ namespace orvel
         /// u_a is the point's coordinate relative to the cell, in cell lengths.
         /// The 2^d values sum to one and reproduce every (multi)linear function
         /// exactly; the point need not lie inside the cell (extrapolation).
+        /// Exported although internal: the scalar-function library calls it.
         template <index_t dimension>
         QUENMAR_MESH_API double shape_function_value(const Grid<dimension>& grid,
             const typename Grid<dimension>::CellIndices& cell, local_index_t vertex,

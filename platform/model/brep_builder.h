@@ -59,14 +59,15 @@ namespace orvel
         void add_internal_relationship(const Line3D& internal, const Surface3D& embedding);
 
     private:
+        // Instantiated in the .cpp only; hidden although the class is exported.
         template <typename Component>
-        const uuid& add_component(detail::ComponentStore<Component>& store,
+        QUENMAR_MODEL_NO_EXPORT const uuid& add_component(detail::ComponentStore<Component>& store,
             std::unique_ptr<typename Component::MeshType> mesh);
         template <typename Component>
-        void replace_mesh(detail::ComponentStore<Component>& store, const uuid& id,
-            std::unique_ptr<typename Component::MeshType> mesh);
+        QUENMAR_MODEL_NO_EXPORT void replace_mesh(detail::ComponentStore<Component>& store,
+            const uuid& id, std::unique_ptr<typename Component::MeshType> mesh);
         template <typename Component>
-        typename Component::MeshType& modifiable_mesh(
+        QUENMAR_MODEL_NO_EXPORT typename Component::MeshType& modifiable_mesh(
             detail::ComponentStore<Component>& store, const uuid& id);
 
         BRep& brep_;
