@@ -138,12 +138,9 @@ namespace orvel
             return count;
         }
 
-        template VESSARI_FRAME_FIELD_API double candidate_count(const CornerParameters<1>&,
-                                                                bool);
-        template VESSARI_FRAME_FIELD_API double candidate_count(const CornerParameters<2>&,
-                                                                bool);
-        template VESSARI_FRAME_FIELD_API double candidate_count(const CornerParameters<3>&,
-                                                                bool);
+        template double candidate_count(const CornerParameters<1>&, bool);
+        template double candidate_count(const CornerParameters<2>&, bool);
+        template double candidate_count(const CornerParameters<3>&, bool);
 
         double parameter_distance(const Point<1>& point,
                                   const CornerParameters<1>& corners)

@@ -22,7 +22,7 @@ namespace orvel
         struct InjectedFailure
         {
             bool armed{false};
-            detail::FileReplacementStep step{};
+            FileReplacement::Step step{};
             int error{0};
         };
 
@@ -31,7 +31,7 @@ namespace orvel
         thread_local InjectedFailure injected_failure;
 
         /// True, with errno set, when a test made this step fail.
-        bool injected(detail::FileReplacementStep step)
+        bool injected(FileReplacement::Step step)
         {
             if (!injected_failure.armed || injected_failure.step != step)
             {
@@ -58,13 +58,10 @@ namespace orvel
         }
     }  // namespace
 
-    namespace detail
+    void FileReplacement::inject_failure(Step step, int error)
     {
-        void inject_file_replacement_failure(FileReplacementStep step, int error)
-        {
-            injected_failure = InjectedFailure{true, step, error};
-        }
-    }  // namespace detail
+        injected_failure = InjectedFailure{true, step, error};
+    }
 
     class FileReplacement::Impl
     {
@@ -100,7 +97,7 @@ namespace orvel
         {
             while (!text.empty())
             {
-                const auto written = injected(detail::FileReplacementStep::write)
+                const auto written = injected(FileReplacement::Step::write)
                                          ? -1
                                          : ::write(descriptor_, text.data(), text.size());
                 if (written < 0)
@@ -119,7 +116,7 @@ namespace orvel
         {
             // On disk before the rename, so that after a crash the name holds
             // either the old file or the whole new one.
-            if (injected(detail::FileReplacementStep::sync) || ::fsync(descriptor_) != 0)
+            if (injected(FileReplacement::Step::sync) || ::fsync(descriptor_) != 0)
             {
                 fail();
             }
@@ -128,11 +125,11 @@ namespace orvel
             // close() releases the descriptor even when it reports an error
             // (a deferred write error on some file systems): never retried.
             const bool closed = ::close(descriptor) == 0;
-            if (injected(detail::FileReplacementStep::close) || !closed)
+            if (injected(FileReplacement::Step::close) || !closed)
             {
                 fail();
             }
-            if (injected(detail::FileReplacementStep::rename) ||
+            if (injected(FileReplacement::Step::rename) ||
                 ::rename(temporary_.c_str(), target_.c_str()) != 0)
             {
                 fail();
@@ -149,7 +146,7 @@ namespace orvel
             for (int attempt = 0; attempt < nb_attempts; attempt++)
             {
                 auto name = target_ + "." + uuid{}.string().substr(0, 8) + ".tmp";
-                if (injected(detail::FileReplacementStep::create))
+                if (injected(FileReplacement::Step::create))
                 {
                     fail();
                 }

@@ -45,15 +45,8 @@ namespace orvel
         /// target. Nothing may be written after.
         void commit();
 
-    private:
-        class Impl;
-        std::unique_ptr<Impl> impl_;
-    };
-
-    namespace detail
-    {
-        /// The system calls of a FileReplacement, in order.
-        enum class FileReplacementStep
+        /// The system calls of a replacement, in order.
+        enum class Step
         {
             create,
             write,
@@ -62,9 +55,13 @@ namespace orvel
             rename
         };
 
-        /// For tests: the next FileReplacement step of that kind on the
-        /// calling thread fails with that errno value, as if the system had
-        /// refused it (ENOSPC for a full disk, EACCES, EIO, ...). Applies once.
-        QUENMAR_BASIC_API void inject_file_replacement_failure(FileReplacementStep step, int error);
-    }  // namespace detail
+        /// For tests of callers: the next step of that kind on the calling
+        /// thread fails with that errno value, as if the system had refused
+        /// it (ENOSPC for a full disk, EACCES, EIO, ...). Applies once.
+        static void inject_failure(Step step, int error);
+
+    private:
+        class Impl;
+        std::unique_ptr<Impl> impl_;
+    };
 }  // namespace orvel

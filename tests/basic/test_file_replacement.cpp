@@ -18,7 +18,7 @@ namespace orvel
 {
     namespace
     {
-        using detail::FileReplacementStep;
+        using Step = FileReplacement::Step;
         using test::failure_message;
         const std::string& old_content = test::precious_content;
 
@@ -52,23 +52,23 @@ namespace orvel
     {
         struct Case
         {
-            FileReplacementStep step;
+            FileReplacement::Step step;
             int error;
             const char* reason;
         };
-        for (const auto& c : {Case{FileReplacementStep::create, EACCES, "Permission denied"},
-                              Case{FileReplacementStep::write, ENOSPC, "No space left on device"},
-                              Case{FileReplacementStep::write, EFBIG, "File too large"},
-                              Case{FileReplacementStep::sync, EIO, "Input/output error"},
-                              Case{FileReplacementStep::close, EDQUOT, "Disk quota exceeded"},
-                              Case{FileReplacementStep::rename, EACCES, "Permission denied"}})
+        for (const auto& c : {Case{FileReplacement::Step::create, EACCES, "Permission denied"},
+                              Case{FileReplacement::Step::write, ENOSPC, "No space left on device"},
+                              Case{FileReplacement::Step::write, EFBIG, "File too large"},
+                              Case{FileReplacement::Step::sync, EIO, "Input/output error"},
+                              Case{FileReplacement::Step::close, EDQUOT, "Disk quota exceeded"},
+                              Case{FileReplacement::Step::rename, EACCES, "Permission denied"}})
         {
             SCOPED_TRACE(static_cast<int>(c.step));
             SCOPED_TRACE(c.reason);
             const test::ScratchDirectory directory;
             directory.write("data.csv", old_content);
             const auto path = directory.path("data.csv");
-            detail::inject_file_replacement_failure(c.step, c.error);
+            FileReplacement::inject_failure(c.step, c.error);
             EXPECT_EQ(failure_message([&] { replace(path, "new content"); }),
                       expected_failure(path, c.reason));
             EXPECT_EQ(directory.read("data.csv"), old_content);

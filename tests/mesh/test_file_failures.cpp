@@ -184,16 +184,15 @@ namespace orvel
         {
             struct Failure
             {
-                detail::FileReplacementStep step;
+                FileReplacement::Step step;
                 int error;
                 const char* reason;
             };
             for (const auto& writer : writers())
             {
                 for (const auto& failure :
-                     {Failure{detail::FileReplacementStep::write, ENOSPC,
-                              "No space left on device"},
-                      Failure{detail::FileReplacementStep::rename, EACCES, "Permission denied"}})
+                     {Failure{FileReplacement::Step::write, ENOSPC, "No space left on device"},
+                      Failure{FileReplacement::Step::rename, EACCES, "Permission denied"}})
                 {
                     SCOPED_TRACE(writer.name);
                     SCOPED_TRACE(failure.reason);
@@ -201,7 +200,7 @@ namespace orvel
                     const auto name = "out." + writer.extension;
                     const auto path = directory.path(name);
                     directory.write(name, precious);
-                    detail::inject_file_replacement_failure(failure.step, failure.error);
+                    FileReplacement::inject_failure(failure.step, failure.error);
                     EXPECT_EQ(failure_message([&] { writer.write(path); }),
                               "[" + writer.operation + "] Cannot write file \"" + path +
                                   "\": " + failure.reason);

@@ -238,8 +238,7 @@ namespace orvel
                 other.add_value_constraint(ramp_point<dimension>(5.), 7., 1.);
                 LogCapture log;
                 // The disk fills up while the file is written.
-                detail::inject_file_replacement_failure(detail::FileReplacementStep::write,
-                                                        ENOSPC);
+                FileReplacement::inject_failure(FileReplacement::Step::write, ENOSPC);
                 EXPECT_THROW(other.save_value_constraint_manager(path), QuenmarException);
                 EXPECT_EQ(log.messages(Level::error),
                           std::vector<std::string>{absl::StrCat(
