@@ -123,7 +123,7 @@ namespace orvel
         }
 
         /// Address space the process holds now, in bytes.
-        rlim_t mapped_bytes()
+        [[maybe_unused]] rlim_t mapped_bytes()
         {
             std::ifstream statm{"/proc/self/statm"};
             unsigned long long pages{0};
