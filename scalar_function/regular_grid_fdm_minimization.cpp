@@ -327,22 +327,30 @@ namespace orvel
         return impl_->compute_scalar_function(name);
     }
 
-    template class RegularGridFDMMinimization<2, Type::FDM_laplacian_minimization>;
-    template class RegularGridFDMMinimization<3, Type::FDM_laplacian_minimization>;
-    template class RegularGridFDMMinimization<2, Type::FDM_hessian_minimization>;
-    template class RegularGridFDMMinimization<3, Type::FDM_hessian_minimization>;
-    template class RegularGridFDMMinimization<2, Type::FDM_curvature_minimization>;
-    template class RegularGridFDMMinimization<3, Type::FDM_curvature_minimization>;
-    template class RegularGridFDMMinimization<
-        2, Type::FDM_boundaryfree_laplacian_minimization>;
-    template class RegularGridFDMMinimization<
-        3, Type::FDM_boundaryfree_laplacian_minimization>;
-    template class RegularGridFDMMinimization<
-        2, Type::FDM_boundaryfree_hessian_minimization>;
-    template class RegularGridFDMMinimization<
-        3, Type::FDM_boundaryfree_hessian_minimization>;
-    template class RegularGridFDMMinimization<
-        2, Type::FDM_boundaryfree_curvature_minimization>;
-    template class RegularGridFDMMinimization<
-        3, Type::FDM_boundaryfree_curvature_minimization>;
+    // Exported one by one: clang gives an instantiation the hidden visibility
+    // of its enum argument otherwise.
+    template class VESSARI_SCALAR_FUNCTION_API
+        RegularGridFDMMinimization<2, Type::FDM_laplacian_minimization>;
+    template class VESSARI_SCALAR_FUNCTION_API
+        RegularGridFDMMinimization<3, Type::FDM_laplacian_minimization>;
+    template class VESSARI_SCALAR_FUNCTION_API
+        RegularGridFDMMinimization<2, Type::FDM_hessian_minimization>;
+    template class VESSARI_SCALAR_FUNCTION_API
+        RegularGridFDMMinimization<3, Type::FDM_hessian_minimization>;
+    template class VESSARI_SCALAR_FUNCTION_API
+        RegularGridFDMMinimization<2, Type::FDM_curvature_minimization>;
+    template class VESSARI_SCALAR_FUNCTION_API
+        RegularGridFDMMinimization<3, Type::FDM_curvature_minimization>;
+    template class VESSARI_SCALAR_FUNCTION_API
+        RegularGridFDMMinimization<2, Type::FDM_boundaryfree_laplacian_minimization>;
+    template class VESSARI_SCALAR_FUNCTION_API
+        RegularGridFDMMinimization<3, Type::FDM_boundaryfree_laplacian_minimization>;
+    template class VESSARI_SCALAR_FUNCTION_API
+        RegularGridFDMMinimization<2, Type::FDM_boundaryfree_hessian_minimization>;
+    template class VESSARI_SCALAR_FUNCTION_API
+        RegularGridFDMMinimization<3, Type::FDM_boundaryfree_hessian_minimization>;
+    template class VESSARI_SCALAR_FUNCTION_API
+        RegularGridFDMMinimization<2, Type::FDM_boundaryfree_curvature_minimization>;
+    template class VESSARI_SCALAR_FUNCTION_API
+        RegularGridFDMMinimization<3, Type::FDM_boundaryfree_curvature_minimization>;
 }  // namespace orvel

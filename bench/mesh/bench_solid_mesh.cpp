@@ -9,29 +9,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "bench/process_memory.h"
 #include "platform/mesh/solid_edges.h"
 #include "platform/mesh/solid_facets.h"
 #include "tests/mesh/structured_solid.h"
 
 namespace
 {
-    /// A "VmRSS" or "VmHWM" line of /proc/self/status, in bytes.
-    double status_bytes(const std::string& field)
-    {
-        std::ifstream status{"/proc/self/status"};
-        std::string line;
-        while (std::getline(status, line))
-        {
-            if (line.rfind(field + ":", 0) == 0)
-            {
-                return std::strtod(line.c_str() + field.size() + 1, nullptr) * 1024.;
-            }
-        }
-        return 0.;
-    }
+    using orvel::bench::status_bytes;
 
     template <typename Step>
     double seconds(const Step& step)

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "bench/process_memory.h"
 #include "platform/mesh/solid_mesh.h"
 #include "platform/modifier/brep_geometric_modifier.h"
 #include "tests/fixtures/brep_fixtures.h"
@@ -16,20 +16,7 @@
 
 namespace
 {
-    /// A "VmRSS" or "VmHWM" line of /proc/self/status, in bytes.
-    double status_bytes(const std::string& key)
-    {
-        std::ifstream status{"/proc/self/status"};
-        std::string line;
-        while (std::getline(status, line))
-        {
-            if (line.rfind(key + ":", 0) == 0)
-            {
-                return std::atof(line.c_str() + key.size() + 1) * 1024.;
-            }
-        }
-        return 0.;
-    }
+    using orvel::bench::status_bytes;
 
     double seconds_since(std::chrono::steady_clock::time_point start)
     {

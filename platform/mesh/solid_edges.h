@@ -22,8 +22,10 @@ namespace orvel
     /// polyhedra, by increasing polyhedron then local edge (local edge order
     /// in SolidMesh). An edge's two vertices are stored in increasing order.
     ///
-    /// After edits of the solid, the list is rebuilt on the next access to
-    /// SolidMesh::edges() with the same rule: an edge that some polyhedron
+    /// After edits of the solid, the list is rebuilt with the same rule, by
+    /// the deletion itself for deleted polyhedra (so that an attribute held
+    /// across it has one value per remaining edge) and on the next access to
+    /// SolidMesh::edges() for other edits: an edge that some polyhedron
     /// still has keeps its attribute values (under its possibly new index),
     /// new edges take the attributes' default values, and edges that no
     /// polyhedron has any more are dropped with their values.

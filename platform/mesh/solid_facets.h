@@ -23,8 +23,10 @@ namespace orvel
     /// vertex order of that first appearance. Facets shared by two polyhedra
     /// appear once.
     ///
-    /// After edits of the solid, the list is rebuilt on the next access to
-    /// SolidMesh::facets() with the same rule: a facet whose vertex set still
+    /// After edits of the solid, the list is rebuilt with the same rule, by
+    /// the deletion itself for deleted polyhedra (so that an attribute held
+    /// across it has one value per remaining facet) and on the next access
+    /// to SolidMesh::facets() for other edits: a facet whose vertex set still
     /// bounds a polyhedron keeps its attribute values (under its possibly new
     /// index), new facets take the attributes' default values, and facets
     /// that no polyhedron has any more are dropped with their values.

@@ -168,6 +168,20 @@ namespace orvel
             }
         }
 
+        /// Brings the enabled edges and facets up to date, so that their
+        /// attributes have one value per element again.
+        void refresh_enabled(const SolidMesh<dimension>& mesh) const
+        {
+            if (edges)
+            {
+                refresh(mesh, edges, edges_stale);
+            }
+            if (facets)
+            {
+                refresh(mesh, facets, facets_stale);
+            }
+        }
+
         template <typename Elements>
         void enable(const SolidMesh<dimension>& mesh, std::unique_ptr<Elements>& elements,
                     std::atomic<bool>& stale) const
@@ -587,6 +601,9 @@ namespace orvel
         }
         impl.polyhedron_attributes.delete_elements(to_delete);
         impl.structure_changed();
+        // A facet or edge attribute held across the deletion drops the values
+        // of the elements gone now, not at the next facets() or edges().
+        impl.refresh_enabled(*this);
         return old2new;
     }
 
@@ -606,14 +623,13 @@ namespace orvel
     {
         // Edges and facets are first brought up to date under the old
         // numbering, then renamed in place: their order and attributes stay.
+        impl_->refresh_enabled(*this);
         if (impl_->edges)
         {
-            impl_->refresh(*this, impl_->edges, impl_->edges_stale);
             impl_->edges->rename_vertices(old2new);
         }
         if (impl_->facets)
         {
-            impl_->refresh(*this, impl_->facets, impl_->facets_stale);
             impl_->facets->rename_vertices(old2new);
         }
         for (auto& vertex : impl_->vertices)

@@ -43,7 +43,8 @@ namespace orvel
         void compute_polyhedron_adjacencies();
         /// Removes the flagged polyhedra (one flag per polyhedron) with their
         /// attributes; adjacencies are renumbered and those to removed
-        /// polyhedra become borders. Returns for each old polyhedron its new
+        /// polyhedra become borders; enabled edges and facets follow at once,
+        /// attributes included. Returns for each old polyhedron its new
         /// index or NO_ID. Vertices stay (see delete_isolated_vertices).
         std::vector<index_t> delete_polyhedra(const std::vector<bool>& to_delete);
         /// Removes the vertices that no polyhedron uses, with their

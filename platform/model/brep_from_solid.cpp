@@ -50,6 +50,7 @@ namespace orvel
                                std::cos(sharp_angle_degrees * std::acos(-1.) / 180.));
                 find_corners();
                 walk_chains();
+                list_chain_surfaces();
             }
 
             const std::vector<Triangle3>& triangles() const { return triangles_; }
@@ -67,22 +68,11 @@ namespace orvel
             const std::vector<Chain>& chains() const { return chains_; }
             const std::vector<index_t>& corners() const { return corners_; }
             /// The distinct Surfaces along a chain, in order of appearance.
-            absl::InlinedVector<index_t, 2> chain_surfaces(const Chain& chain) const
+            absl::Span<const index_t> chain_surfaces(index_t chain) const
             {
-                absl::InlinedVector<index_t, 2> result;
-                for (const auto edge : chain.edges)
-                {
-                    for (const auto triangle : edge_triangles(edge))
-                    {
-                        const auto surface = surface_of_[triangle];
-                        if (std::find(result.begin(), result.end(), surface) ==
-                            result.end())
-                        {
-                            result.push_back(surface);
-                        }
-                    }
-                }
-                return result;
+                return absl::MakeConstSpan(chain_surfaces_)
+                    .subspan(chain_surface_begin_[chain],
+                             chain_surface_begin_[chain + 1] - chain_surface_begin_[chain]);
             }
 
         private:
@@ -333,6 +323,32 @@ namespace orvel
                 std::sort(corners_.begin(), corners_.end());
             }
 
+            /// 6. The distinct Surfaces along each chain (compressed rows). The
+            /// edges of a fan's shared triangle are on one Surface per
+            /// tetrahedron: a mark per Surface keeps this linear.
+            void list_chain_surfaces()
+            {
+                std::vector<index_t> last_chain(nb_surfaces(), NO_ID);
+                chain_surface_begin_.push_back(0);
+                for (index_t c = 0; c < chains_.size(); c++)
+                {
+                    for (const auto edge : chains_[c].edges)
+                    {
+                        for (const auto triangle : edge_triangles(edge))
+                        {
+                            const auto surface = surface_of_[triangle];
+                            if (last_chain[surface] != c)
+                            {
+                                last_chain[surface] = c;
+                                chain_surfaces_.push_back(surface);
+                            }
+                        }
+                    }
+                    chain_surface_begin_.push_back(
+                        static_cast<index_t>(chain_surfaces_.size()));
+                }
+            }
+
             absl::Span<const index_t> vertex_line_edges(index_t vertex) const
             {
                 return absl::MakeConstSpan(vertex_line_edges_)
@@ -353,6 +369,8 @@ namespace orvel
             std::vector<index_t> vertex_line_edges_;
             std::vector<index_t> corners_;
             std::vector<Chain> chains_;
+            std::vector<index_t> chain_surface_begin_;
+            std::vector<index_t> chain_surfaces_;
         };
 
         std::unique_ptr<TetrahedralSolid<3>> copy_solid(const TetrahedralSolid<3>& solid)
@@ -524,7 +542,7 @@ namespace orvel
         {
             const auto& chain = partition.chains()[l];
             const auto& line = brep.line(lines[l]);
-            for (const auto surface : partition.chain_surfaces(chain))
+            for (const auto surface : partition.chain_surfaces(l))
             {
                 builder.add_boundary_relationship(line, brep.surface(surfaces[surface]));
             }

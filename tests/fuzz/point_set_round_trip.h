@@ -1,19 +1,14 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "attribute/variable_attribute.h"
-#include "platform/basic/logger.h"
 #include "platform/basic/quenmar_exception.h"
 #include "platform/mesh/point_set_input.h"
 #include "platform/mesh/point_set_output.h"
+#include "tests/fuzz/fuzz_input.h"
 
 // The check every point-set reader fuzzer runs: the reader either refuses
 // the bytes with a QuenmarException or returns a point set that the writer
@@ -24,8 +19,7 @@ namespace orvel
     {
         [[noreturn]] inline void fail(const std::string& what)
         {
-            std::fprintf(stderr, "round trip mismatch: %s\n", what.c_str());
-            std::abort();
+            fail("round trip mismatch", what);
         }
 
         inline bool same_double(double a, double b)
@@ -115,23 +109,9 @@ namespace orvel
         inline void fuzz_point_set_reader(
             const char* extension, const std::uint8_t* data, std::size_t size)
         {
-            // Memory-backed when possible: on ext4, rewriting a truncated file
-            // flushes it to disk at every close.
-            static const std::string stem =
-                std::string{::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp"} + "/orvel_fuzz_"
-                + std::to_string(::getpid()) + "_";
-            static const std::string input = stem + "in." + extension;
-            static const std::string output = stem + "out." + extension;
-            static const bool quiet = []
-            {
-                Logger::set_level(Logger::Level::off);
-                return true;
-            }();
-            (void)quiet;
-            {
-                std::ofstream file{input, std::ios::binary | std::ios::trunc};
-                file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-            }
+            static const std::string input = scratch_path(std::string{"in."} + extension);
+            static const std::string output = scratch_path(std::string{"out."} + extension);
+            write_input(input, data, size);
             read_and_round_trip<2>(input, output);
             read_and_round_trip<3>(input, output);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -69,6 +70,28 @@ namespace orvel
                         }
                     }
                 }
+            }
+            return solid;
+        }
+
+        /// n tetrahedra on the one triangle (0,0,0) (1,0,0) (0,1,0), their
+        /// apexes (vertices 3 to n + 2) on a helix above it: every tetrahedron
+        /// is positively oriented and the triangle's edges are on all of them.
+        /// No adjacency is set.
+        inline std::unique_ptr<TetrahedralSolid3D> fan_tetrahedral_solid(index_t n)
+        {
+            auto solid = TetrahedralSolid3D::create();
+            auto builder = TetrahedralSolidBuilder3D::create(*solid);
+            builder->create_point(Point3D{{0., 0., 0.}});
+            builder->create_point(Point3D{{1., 0., 0.}});
+            builder->create_point(Point3D{{0., 1., 0.}});
+            for (index_t i = 0; i < n; i++)
+            {
+                const double angle = 0.01 * i;
+                const auto apex = builder->create_point(
+                    Point3D{{0.3 + 0.1 * std::cos(angle), 0.3 + 0.1 * std::sin(angle),
+                             1. + i / double(n)}});
+                builder->create_tetrahedron({0, 1, 2, apex});
             }
             return solid;
         }

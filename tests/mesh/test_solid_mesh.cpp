@@ -360,12 +360,16 @@ namespace orvel
             }
 
             /// Every element carries the value recorded for it (no element was
-            /// created since).
+            /// created since). The value counts are read before facets() and
+            /// edges() could bring the lists up to date: a deletion keeps them
+            /// in step by itself.
             void expect_in_step(const SolidMesh3D& solid) const
             {
+                const auto nb_facet_values = facet->nb_values();
+                const auto nb_edge_values = edge->nb_values();
                 ASSERT_EQ(polyhedron->nb_values(), solid.nb_polyhedra());
-                ASSERT_EQ(facet->nb_values(), solid.facets().nb_facets());
-                ASSERT_EQ(edge->nb_values(), solid.edges().nb_edges());
+                ASSERT_EQ(nb_facet_values, solid.facets().nb_facets());
+                ASSERT_EQ(nb_edge_values, solid.edges().nb_edges());
                 ASSERT_EQ(vertex->nb_values(), solid.nb_vertices());
                 for (index_t p = 0; p < solid.nb_polyhedra(); p++)
                 {

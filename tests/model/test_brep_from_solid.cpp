@@ -310,5 +310,42 @@ namespace orvel
                 }
             }
         }
+
+        TEST(BRepFromSolid, fan_edges_bound_every_tetrahedron_once)
+        {
+            // Five tetrahedra on one triangle: facets are linked in pairs, so
+            // the last copy of the triangle stays on the boundary. Every
+            // triangle is a Surface; the triangle's edges are on six of them.
+            const index_t nb_tetrahedra{5};
+            const auto solid = test::fan_tetrahedral_solid(nb_tetrahedra);
+            const auto brep = create_brep_from_tetrahedral_solid(*solid);
+            expect_counts(brep, {3 * nb_tetrahedra + 1, 3 + 3 * nb_tetrahedra,
+                                 3 + nb_tetrahedra});
+            const auto distinct = [](auto range)
+            {
+                std::set<const void*> components;
+                for (const auto& component : range)
+                {
+                    components.insert(&component);
+                }
+                EXPECT_EQ(components.size(), range.size());
+                return components.size();
+            };
+            std::multiset<std::size_t> line_surfaces;
+            for (const auto& line : brep.lines())
+            {
+                line_surfaces.insert(distinct(brep.incidences(line)));
+            }
+            EXPECT_EQ(line_surfaces.count(nb_tetrahedra + 1), 3u);
+            EXPECT_EQ(line_surfaces.count(2), 3 * nb_tetrahedra);
+            std::multiset<std::size_t> corner_lines;
+            for (const auto& corner : brep.corners())
+            {
+                corner_lines.insert(distinct(brep.incidences(corner)));
+            }
+            // The triangle's corners: two of its edges and one per apex.
+            EXPECT_EQ(corner_lines.count(nb_tetrahedra + 2), 3u);
+            EXPECT_EQ(corner_lines.count(3), nb_tetrahedra);
+        }
     }  // namespace
 }  // namespace orvel

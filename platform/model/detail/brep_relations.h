@@ -1,8 +1,9 @@
 #pragma once
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
-#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/model/brep.h"
@@ -12,7 +13,10 @@ namespace orvel
     namespace detail
     {
         /// Directed relations from components (by uuid) to components of
-        /// another kind, each list in insertion order.
+        /// another kind, each list in insertion order. A component may have
+        /// as many relations as the solid has tetrahedra (the edge of a fan
+        /// bounds one Surface per tetrahedron), so lookups go through a set
+        /// of the pairs rather than along the lists.
         template <typename To>
         class RelationTable
         {
@@ -29,18 +33,17 @@ namespace orvel
             }
             bool contains(const uuid& from, const To& to) const
             {
-                const auto found = relations_.find(from);
-                return found != relations_.end()
-                       && std::find(found->second.begin(), found->second.end(), &to)
-                              != found->second.end();
+                return pairs_.contains(std::make_pair(from, &to));
             }
             void add(const uuid& from, const To& to)
             {
                 relations_[from].push_back(&to);
+                pairs_.emplace(from, &to);
             }
 
         private:
             absl::flat_hash_map<uuid, std::vector<const To*>> relations_;
+            absl::flat_hash_set<std::pair<uuid, const To*>> pairs_;
         };
     } // namespace detail
 

@@ -1,0 +1,7 @@
+#include "tests/fuzz/tetrahedral_solid_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    orvel::fuzz::fuzz_tetrahedral_reader("vtu", data, size);
+    return 0;
+}
