@@ -89,7 +89,7 @@ namespace
 
         Eigen::VectorXd x = guess;
         const auto report = orvel::solve_least_squares(
-            matrix, rhs, x, {tolerance, max_iterations, test.normal_operator});
+            matrix, rhs, x, {tolerance, max_iterations, test.normal_operator, "Test::solve"});
         EXPECT_TRUE(report.converged);
         EXPECT_LE(report.error, tolerance);
         EXPECT_NEAR(static_cast<double>(report.iterations), static_cast<double>(eigen.iterations()),
@@ -110,7 +110,7 @@ namespace
         // The same thread count gives the same bits.
         Eigen::VectorXd again = guess;
         orvel::solve_least_squares(
-            matrix, rhs, again, {tolerance, max_iterations, test.normal_operator});
+            matrix, rhs, again, {tolerance, max_iterations, test.normal_operator, "Test::solve"});
         EXPECT_EQ(again, x);
     }
 
@@ -143,7 +143,7 @@ namespace
         ASSERT_EQ(eigen.info(), Eigen::NoConvergence);
         Eigen::VectorXd x = Eigen::VectorXd::Zero(matrix.cols());
         const auto report = orvel::solve_least_squares(
-            matrix, rhs, x, {1e-14, nb_iterations, NormalOperator::matrix_products});
+            matrix, rhs, x, {1e-14, nb_iterations, NormalOperator::matrix_products, "Test::solve"});
         EXPECT_EQ(report.iterations, nb_iterations);
         EXPECT_NEAR(report.error, eigen.error(), 1e-9);
         EXPECT_LT((x - expected).norm(), 1e-10 * expected.norm());
@@ -156,7 +156,7 @@ namespace
         {
             Eigen::VectorXd x = random_vector(20, 5);
             const auto report =
-                orvel::solve_least_squares(matrix, Eigen::VectorXd::Zero(50), x, {1e-6, 100, form});
+                orvel::solve_least_squares(matrix, Eigen::VectorXd::Zero(50), x, {1e-6, 100, form, "Test::solve"});
             EXPECT_TRUE(report.converged);
             EXPECT_EQ(report.iterations, 0u);
             EXPECT_EQ(report.error, 0.);
@@ -177,7 +177,7 @@ namespace
         for (const auto form : {NormalOperator::matrix_products, NormalOperator::normal_matrix})
         {
             Eigen::VectorXd x = Eigen::VectorXd::Zero(80);
-            const auto report = orvel::solve_least_squares(matrix, rhs, x, {1e-12, 3, form});
+            const auto report = orvel::solve_least_squares(matrix, rhs, x, {1e-12, 3, form, "Test::solve"});
             EXPECT_FALSE(report.converged);
             EXPECT_EQ(report.iterations, 3u);
             EXPECT_NEAR(report.error, eigen.error(), 1e-9);
@@ -185,7 +185,7 @@ namespace
         }
         Eigen::VectorXd untouched = Eigen::VectorXd::Ones(80);
         const auto report = orvel::solve_least_squares(
-            matrix, rhs, untouched, {1e-12, 0, NormalOperator::normal_matrix});
+            matrix, rhs, untouched, {1e-12, 0, NormalOperator::normal_matrix, "Test::solve"});
         EXPECT_FALSE(report.converged);
         EXPECT_EQ(untouched, Eigen::VectorXd::Ones(80));
     }
@@ -195,11 +195,11 @@ namespace
         const auto matrix = random_matrix(30, 10, 23);
         Eigen::VectorXd x = Eigen::VectorXd::Zero(10);
         EXPECT_THROW(orvel::solve_least_squares(matrix, Eigen::VectorXd::Zero(29), x,
-                         {1e-6, 10, NormalOperator::matrix_products}),
+                         {1e-6, 10, NormalOperator::matrix_products, "Test::solve"}),
             orvel::QuenmarException);
         Eigen::VectorXd short_x = Eigen::VectorXd::Zero(9);
         EXPECT_THROW(orvel::solve_least_squares(matrix, Eigen::VectorXd::Zero(30), short_x,
-                         {1e-6, 10, NormalOperator::normal_matrix}),
+                         {1e-6, 10, NormalOperator::normal_matrix, "Test::solve"}),
             orvel::QuenmarException);
     }
 } // namespace
