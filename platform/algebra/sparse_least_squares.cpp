@@ -6,7 +6,10 @@
 #include <limits>
 #include <vector>
 
+#include <cstdlib>
+#include <memory>
 #include "platform/algebra/normal_matrix.h"
+#include "platform/algebra/packed_sparse_matrix.h"
 #include "platform/basic/quenmar_exception.h"
 
 namespace orvel
@@ -97,6 +100,18 @@ namespace orvel
                 for (Index j = 0; j < size; ++j)
                 {
                     body(j);
+                }
+            }
+
+            // Runs body(begin, end) on every block of [0, size).
+            template <typename Body>
+            static void for_blocks(Index size, const Body& body)
+            {
+                const Index nb_blocks = (size + block_size - 1) / block_size;
+#pragma omp parallel for schedule(static) if (size >= parallel_work)
+                for (Index block = 0; block < nb_blocks; ++block)
+                {
+                    body(block * block_size, std::min(size, (block + 1) * block_size));
                 }
             }
 
@@ -199,15 +214,67 @@ namespace orvel
             return sum;
         }
 
+        // Reads the outer vectors of a compressed matrix.
+        template <typename Sparse>
+        struct PlainReader
+        {
+            double dot(Index v, const double* x) const
+            {
+                const int* outer = matrix.outerIndexPtr();
+                const int* inner = matrix.innerIndexPtr();
+                const double* values = matrix.valuePtr();
+                double sum = 0.;
+                for (auto k = outer[v]; k < outer[v + 1]; ++k)
+                {
+                    sum += values[k] * x[inner[k]];
+                }
+                return sum;
+            }
+            const Sparse& matrix;
+        };
+
+        struct PlainStorage
+        {
+            explicit PlainStorage(const Matrix& matrix) : columns(matrix), rows(matrix) {}
+            PlainReader<RowMatrix> row_reader(Index) const
+            {
+                return {rows};
+            }
+            PlainReader<Matrix> column_reader(Index) const
+            {
+                return {columns};
+            }
+            const Matrix& columns;
+            const RowMatrix rows;
+        };
+
+        struct PackedStorage
+        {
+            explicit PackedStorage(const Matrix& matrix)
+                : packed(detail::PackedSparseMatrix::pack(matrix))
+            {
+            }
+            detail::PackedSparseMatrix::Vectors::Reader row_reader(Index first) const
+            {
+                return packed->rows().reader(first);
+            }
+            detail::PackedSparseMatrix::Vectors::Reader column_reader(Index first) const
+            {
+                return packed->columns().reader(first);
+            }
+            std::unique_ptr<detail::PackedSparseMatrix> packed;
+        };
+
         // A p on the rows, then Aᵀ(A p) on the columns. The normal residual
         // Aᵀ(b − A x) is kept up to date by subtracting α Aᵀ(A p) instead of
         // being recomputed from a residual of the rows: no residual vector
         // and one pass over the rows fewer per iteration.
+        template <typename Storage>
         class ProductsForm
         {
         public:
             ProductsForm(const Matrix& matrix, const Vector& rhs, Vector& x)
-                : columns_(matrix), rows_(matrix), rhs_(rhs), x_(x), product_(matrix.rows())
+                : columns_(matrix), storage_(matrix), rhs_(rhs), x_(x), product_(matrix.rows())
             {
             }
 
@@ -219,8 +286,13 @@ namespace orvel
             // The preconditioner, Aᵀ b and Aᵀ(b − A x).
             void start(Vector& inverse_norms, Vector& normal_rhs, Vector& normal_residual)
             {
-                Passes::for_each(rows_.rows(),
-                    [&](Index i) { product_[i] = rhs_[i] - outer_dot(rows_, i, x_); });
+                Passes::for_blocks(product_.size(), [&](Index begin, Index end) {
+                    auto rows = storage_.row_reader(begin);
+                    for (auto i = begin; i < end; ++i)
+                    {
+                        product_[i] = rhs_[i] - rows.dot(i, x_.data());
+                    }
+                });
                 Passes::for_each(columns_.cols(), [&](Index j) {
                     inverse_norms[j] = inverse_column_norm(columns_, j);
                     normal_rhs[j] = outer_dot(columns_, j, rhs_);
@@ -233,12 +305,13 @@ namespace orvel
             {
                 const auto square = [this](Index i) { return product_[i]; };
                 return passes.sum<1>(
-                    rows_.rows(),
+                    product_.size(),
                     [&](Index begin, Index end) {
+                        auto rows = storage_.row_reader(begin);
                         double sum = 0.;
                         for (auto i = begin; i < end; ++i)
                         {
-                            product_[i] = outer_dot(rows_, i, direction);
+                            product_[i] = rows.dot(i, direction.data());
                             sum += product_[i] * product_[i];
                         }
                         return Sums<1>{sum};
@@ -248,17 +321,19 @@ namespace orvel
                     })[0];
             }
 
-            // Column j of AᵀA p.
-            double normal_product(Index j) const
+            // Columns of AᵀA p from `first` on.
+            auto normal_products(Index first) const
             {
-                return outer_dot(columns_, j, product_);
+                return [this, columns = storage_.column_reader(first)](Index j) mutable {
+                    return columns.dot(j, product_.data());
+                };
             }
 
             void finish() {}
 
         private:
             const Matrix& columns_;
-            const RowMatrix rows_;
+            const Storage storage_;
             const Vector& rhs_;
             Vector& x_;
             Vector product_;
@@ -317,9 +392,9 @@ namespace orvel
                     })[0];
             }
 
-            double normal_product(Index c) const
+            auto normal_products(Index) const
             {
-                return product_[c];
+                return [this](Index c) { return product_[c]; };
             }
 
             void finish()
@@ -386,12 +461,13 @@ namespace orvel
                 const auto norms = passes.sum<2>(
                     size,
                     [&](Index begin, Index end) {
+                        auto normal_product = form.normal_products(begin);
                         double norm2 = 0.;
                         double preconditioned_norm2 = 0.;
                         for (auto j = begin; j < end; ++j)
                         {
                             x[j] += alpha * direction[j];
-                            residual[j] -= alpha * form.normal_product(j);
+                            residual[j] -= alpha * normal_product(j);
                             norm2 += residual[j] * residual[j];
                             preconditioned_norm2 += residual[j] * preconditioned(j);
                         }
@@ -484,7 +560,13 @@ namespace orvel
             NormalForm form{matrix, right_hand_side, x};
             return iterate(form, settings);
         }
-        ProductsForm form{matrix, right_hand_side, x};
+        static const bool packed = std::getenv("ORVEL_PACKED") != nullptr;
+        if (packed && detail::PackedSparseMatrix::pack(matrix))
+        {
+            ProductsForm<PackedStorage> form{matrix, right_hand_side, x};
+            return iterate(form, settings);
+        }
+        ProductsForm<PlainStorage> form{matrix, right_hand_side, x};
         return iterate(form, settings);
     }
 } // namespace orvel

@@ -1,6 +1,11 @@
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
+
+#include <omp.h>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +58,25 @@ namespace
         }
         return vector;
     }
+
+    /// Sets the OpenMP thread count while it lives.
+    class Threads
+    {
+    public:
+        explicit Threads(int count) : previous_{omp_get_max_threads()}
+        {
+            omp_set_num_threads(count);
+        }
+        ~Threads()
+        {
+            omp_set_num_threads(previous_);
+        }
+        Threads(const Threads&) = delete;
+        Threads& operator=(const Threads&) = delete;
+
+    private:
+        int previous_;
+    };
 
     struct Case
     {
@@ -201,5 +225,135 @@ namespace
         EXPECT_THROW(orvel::solve_least_squares(matrix, Eigen::VectorXd::Zero(30), short_x,
                          {1e-6, 10, NormalOperator::normal_matrix, "Test::solve"}),
             orvel::QuenmarException);
+    }
+
+    // Every sum adds fixed blocks of terms in a fixed order: the iterates have
+    // the same bits on any number of threads. The systems are large enough
+    // for every pass to run on several threads.
+    TEST(SolveLeastSquaresThreads, same_bits_on_any_thread_count)
+    {
+        struct System
+        {
+            const char* name;
+            Matrix matrix;
+            NormalOperator normal_operator;
+        };
+        const System systems[] = {
+            {"chain, products", orvel::test::chain_with_constraints(),
+                NormalOperator::matrix_products},
+            {"random, products", random_matrix(120000, 40000, 31), NormalOperator::matrix_products},
+            {"random, normal matrix", random_matrix(120000, 40000, 31),
+                NormalOperator::normal_matrix},
+        };
+        for (const auto& system : systems)
+        {
+            SCOPED_TRACE(system.name);
+            const auto rhs = random_vector(system.matrix.rows(), 37);
+            const auto guess = random_vector(system.matrix.cols(), 41);
+            const orvel::LeastSquaresSettings settings{
+                1e-14, 60, system.normal_operator, "Test::solve"};
+            Eigen::VectorXd expected = guess;
+            orvel::LeastSquaresReport expected_report{};
+            {
+                const Threads threads{1};
+                expected_report = orvel::solve_least_squares(system.matrix, rhs, expected, settings);
+            }
+            for (const int count : {2, 3, 5, 8})
+            {
+                SCOPED_TRACE(count);
+                const Threads threads{count};
+                Eigen::VectorXd x = guess;
+                const auto report = orvel::solve_least_squares(system.matrix, rhs, x, settings);
+                EXPECT_EQ(report.iterations, expected_report.iterations);
+                EXPECT_EQ(report.error, expected_report.error);
+                EXPECT_TRUE(x == expected);
+            }
+        }
+    }
+
+    // A NaN or an infinity is refused before any iteration, with the place of
+    // the first one; x is left as it was.
+    TEST(SolveLeastSquaresEdges, non_finite_data_is_refused_with_its_place)
+    {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        struct Bad
+        {
+            const char* where;
+            Eigen::Index index;
+            double value;
+            std::string message;
+        };
+        const Bad cases[] = {
+            {"matrix", 0, nan, "[Test::solve] The matrix entry at row 5 and column 3 is not finite (nan)"},
+            {"matrix", 0, -inf,
+                "[Test::solve] The matrix entry at row 5 and column 3 is not finite (-inf)"},
+            {"rhs", 7, inf, "[Test::solve] The right-hand side at row 7 is not finite (inf)"},
+            {"x", 2, nan, "[Test::solve] The starting value of unknown 2 is not finite (nan)"},
+        };
+        for (const auto form : {NormalOperator::matrix_products, NormalOperator::normal_matrix})
+        {
+            for (const auto& bad : cases)
+            {
+                SCOPED_TRACE(bad.message);
+                auto matrix = random_matrix(50, 20, 43);
+                auto rhs = random_vector(50, 47);
+                Eigen::VectorXd x = random_vector(20, 53);
+                if (std::string{bad.where} == "matrix")
+                {
+                    matrix.coeffRef(5, 3) = bad.value;
+                    matrix.coeffRef(9, 3) = nan;
+                }
+                else if (std::string{bad.where} == "rhs")
+                {
+                    rhs[bad.index] = bad.value;
+                    rhs[bad.index + 1] = nan;
+                }
+                else
+                {
+                    x[bad.index] = bad.value;
+                }
+                const Eigen::VectorXd before = x;
+                try
+                {
+                    orvel::solve_least_squares(matrix, rhs, x, {1e-10, 1000, form, "Test::solve"});
+                    ADD_FAILURE() << "solved";
+                }
+                catch (const orvel::QuenmarException& exception)
+                {
+                    EXPECT_EQ(exception.what(), bad.message);
+                }
+                EXPECT_EQ(std::memcmp(x.data(), before.data(), sizeof(double) * 20), 0);
+            }
+        }
+    }
+
+    // Scaling A and b by a power of 2 scales every product and sum exactly.
+    // Near 2^500 the squared norms overflow and near 2^-400 they underflow;
+    // the iteration scales them and keeps the same iterates.
+    TEST(SolveLeastSquaresEdges, extreme_scales_give_the_same_iterates)
+    {
+        const auto matrix = random_matrix(3000, 400, 59);
+        const auto rhs = random_vector(3000, 61);
+        for (const auto form : {NormalOperator::matrix_products, NormalOperator::normal_matrix})
+        {
+            const orvel::LeastSquaresSettings settings{1e-12, 4000, form, "Test::solve"};
+            Eigen::VectorXd expected = Eigen::VectorXd::Zero(400);
+            const auto expected_report = orvel::solve_least_squares(matrix, rhs, expected, settings);
+            ASSERT_TRUE(expected_report.converged);
+            for (const double scale : {0x1p500, 0x1p-400})
+            {
+                SCOPED_TRACE(scale);
+                const Matrix scaled_matrix = scale * matrix;
+                const Eigen::VectorXd scaled_rhs = scale * rhs;
+                Eigen::VectorXd x = Eigen::VectorXd::Zero(400);
+                const auto report =
+                    orvel::solve_least_squares(scaled_matrix, scaled_rhs, x, settings);
+                EXPECT_TRUE(report.converged);
+                EXPECT_EQ(report.iterations, expected_report.iterations);
+                EXPECT_EQ(report.error, expected_report.error);
+                EXPECT_TRUE(x == expected);
+            }
+        }
     }
 } // namespace

@@ -543,9 +543,10 @@ namespace orvel
             }
             catch (const QuenmarException& exception)
             {
-                EXPECT_STREQ(
-                    exception.what(),
-                    "[RegularGridFDMLaplacianMinimization::solve] Solving failed");
+                // Refused before any iteration, not after all of them on NaN.
+                EXPECT_STREQ(exception.what(),
+                             "[RegularGridFDMLaplacianMinimization::solve] The right-hand "
+                             "side at row 0 is not finite (nan)");
             }
         }
 
