@@ -38,10 +38,22 @@ namespace orvel
             int exponent;
         };
 
-        // a / b, finite whenever the quotient itself is.
+        // The same sum with a value between 1/2 and 1 in magnitude (or 0).
+        Sum normalized(const Sum& sum)
+        {
+            int shift = 0;
+            const auto value = std::frexp(sum.value, &shift);
+            return {value, sum.exponent + shift};
+        }
+
+        // a / b, finite whenever the quotient itself is. Scaling by powers of
+        // 2 is exact: for sums that needed no scaling this is a.value / b.value.
         double ratio(const Sum& a, const Sum& b)
         {
-            return std::ldexp(a.value / b.value, a.exponent - b.exponent);
+            const auto numerator = normalized(a);
+            const auto denominator = normalized(b);
+            return std::ldexp(numerator.value / denominator.value,
+                numerator.exponent - denominator.exponent);
         }
 
         // Whether a plain block sum is exact enough as it is: finite, and
@@ -250,8 +262,8 @@ namespace orvel
 
         struct PackedStorage
         {
-            explicit PackedStorage(const Matrix& matrix)
-                : packed(detail::PackedSparseMatrix::pack(matrix))
+            explicit PackedStorage(std::unique_ptr<detail::PackedSparseMatrix> matrix)
+                : packed(std::move(matrix))
             {
             }
             detail::PackedSparseMatrix::Vectors::Reader row_reader(Index first) const
@@ -273,8 +285,9 @@ namespace orvel
         class ProductsForm
         {
         public:
-            ProductsForm(const Matrix& matrix, const Vector& rhs, Vector& x)
-                : columns_(matrix), storage_(matrix), rhs_(rhs), x_(x), product_(matrix.rows())
+            template <typename StorageArgument>
+            ProductsForm(const Matrix& matrix, StorageArgument&& storage, const Vector& rhs, Vector& x)
+                : columns_(matrix), storage_(std::forward<StorageArgument>(storage)), rhs_(rhs), x_(x), product_(matrix.rows())
             {
             }
 
@@ -561,12 +574,12 @@ namespace orvel
             return iterate(form, settings);
         }
         static const bool packed = std::getenv("ORVEL_PACKED") != nullptr;
-        if (packed && detail::PackedSparseMatrix::pack(matrix))
+        if (auto pack = packed ? detail::PackedSparseMatrix::pack(matrix) : nullptr)
         {
-            ProductsForm<PackedStorage> form{matrix, right_hand_side, x};
+            ProductsForm<PackedStorage> form{matrix, std::move(pack), right_hand_side, x};
             return iterate(form, settings);
         }
-        ProductsForm<PlainStorage> form{matrix, right_hand_side, x};
+        ProductsForm<PlainStorage> form{matrix, matrix, right_hand_side, x};
         return iterate(form, settings);
     }
 } // namespace orvel

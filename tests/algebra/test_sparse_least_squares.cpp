@@ -356,4 +356,22 @@ namespace
             }
         }
     }
+
+    // Finite data whose products overflow: the iteration stops at once, not
+    // converged, instead of running on infinities or reporting success.
+    TEST(SolveLeastSquaresEdges, overflowing_products_end_without_convergence)
+    {
+        auto matrix = random_matrix(50, 20, 67);
+        auto rhs = random_vector(50, 71);
+        matrix.coeffRef(4, 2) = 1e200;
+        rhs[4] = 1e200;
+        for (const auto form : {NormalOperator::matrix_products, NormalOperator::normal_matrix})
+        {
+            Eigen::VectorXd x = Eigen::VectorXd::Zero(20);
+            const auto report =
+                orvel::solve_least_squares(matrix, rhs, x, {1e-10, 1000, form, "Test::solve"});
+            EXPECT_FALSE(report.converged);
+            EXPECT_LE(report.iterations, 1u);
+        }
+    }
 } // namespace
