@@ -6,10 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include <cstdlib>
-#include <memory>
 #include "platform/algebra/normal_matrix.h"
-#include "platform/algebra/packed_sparse_matrix.h"
 #include "platform/basic/quenmar_exception.h"
 
 namespace orvel
@@ -115,18 +112,6 @@ namespace orvel
                 }
             }
 
-            // Runs body(begin, end) on every block of [0, size).
-            template <typename Body>
-            static void for_blocks(Index size, const Body& body)
-            {
-                const Index nb_blocks = (size + block_size - 1) / block_size;
-#pragma omp parallel for schedule(static) if (size >= parallel_work)
-                for (Index block = 0; block < nb_blocks; ++block)
-                {
-                    body(block * block_size, std::min(size, (block + 1) * block_size));
-                }
-            }
-
             // Runs body(begin, end) on every block of [0, size), which returns
             // the block's sums, and returns their totals. A block sum that is
             // not plain_enough is recomputed scaled, by exact(s, begin, end)
@@ -226,68 +211,15 @@ namespace orvel
             return sum;
         }
 
-        // Reads the outer vectors of a compressed matrix.
-        template <typename Sparse>
-        struct PlainReader
-        {
-            double dot(Index v, const double* x) const
-            {
-                const int* outer = matrix.outerIndexPtr();
-                const int* inner = matrix.innerIndexPtr();
-                const double* values = matrix.valuePtr();
-                double sum = 0.;
-                for (auto k = outer[v]; k < outer[v + 1]; ++k)
-                {
-                    sum += values[k] * x[inner[k]];
-                }
-                return sum;
-            }
-            const Sparse& matrix;
-        };
-
-        struct PlainStorage
-        {
-            explicit PlainStorage(const Matrix& matrix) : columns(matrix), rows(matrix) {}
-            PlainReader<RowMatrix> row_reader(Index) const
-            {
-                return {rows};
-            }
-            PlainReader<Matrix> column_reader(Index) const
-            {
-                return {columns};
-            }
-            const Matrix& columns;
-            const RowMatrix rows;
-        };
-
-        struct PackedStorage
-        {
-            explicit PackedStorage(std::unique_ptr<detail::PackedSparseMatrix> matrix)
-                : packed(std::move(matrix))
-            {
-            }
-            detail::PackedSparseMatrix::Vectors::Reader row_reader(Index first) const
-            {
-                return packed->rows().reader(first);
-            }
-            detail::PackedSparseMatrix::Vectors::Reader column_reader(Index first) const
-            {
-                return packed->columns().reader(first);
-            }
-            std::unique_ptr<detail::PackedSparseMatrix> packed;
-        };
-
-        // A p on the rows, then Aᵀ(A p) on the columns. The normal residual
+        // A p on a row-major copy of A, then Aᵀ(A p) on A. The normal residual
         // Aᵀ(b − A x) is kept up to date by subtracting α Aᵀ(A p) instead of
         // being recomputed from a residual of the rows: no residual vector
         // and one pass over the rows fewer per iteration.
-        template <typename Storage>
         class ProductsForm
         {
         public:
-            template <typename StorageArgument>
-            ProductsForm(const Matrix& matrix, StorageArgument&& storage, const Vector& rhs, Vector& x)
-                : columns_(matrix), storage_(std::forward<StorageArgument>(storage)), rhs_(rhs), x_(x), product_(matrix.rows())
+            ProductsForm(const Matrix& matrix, const Vector& rhs, Vector& x)
+                : columns_(matrix), rows_(matrix), rhs_(rhs), x_(x), product_(matrix.rows())
             {
             }
 
@@ -299,13 +231,8 @@ namespace orvel
             // The preconditioner, Aᵀ b and Aᵀ(b − A x).
             void start(Vector& inverse_norms, Vector& normal_rhs, Vector& normal_residual)
             {
-                Passes::for_blocks(product_.size(), [&](Index begin, Index end) {
-                    auto rows = storage_.row_reader(begin);
-                    for (auto i = begin; i < end; ++i)
-                    {
-                        product_[i] = rhs_[i] - rows.dot(i, x_.data());
-                    }
-                });
+                Passes::for_each(rows_.rows(),
+                    [&](Index i) { product_[i] = rhs_[i] - outer_dot(rows_, i, x_); });
                 Passes::for_each(columns_.cols(), [&](Index j) {
                     inverse_norms[j] = inverse_column_norm(columns_, j);
                     normal_rhs[j] = outer_dot(columns_, j, rhs_);
@@ -316,37 +243,34 @@ namespace orvel
             // A p and |A p|².
             Sum curvature(Passes& passes, const Vector& direction)
             {
-                const auto square = [this](Index i) { return product_[i]; };
+                const auto product = [this](Index i) { return product_[i]; };
                 return passes.sum<1>(
-                    product_.size(),
+                    rows_.rows(),
                     [&](Index begin, Index end) {
-                        auto rows = storage_.row_reader(begin);
                         double sum = 0.;
                         for (auto i = begin; i < end; ++i)
                         {
-                            product_[i] = rows.dot(i, direction.data());
+                            product_[i] = outer_dot(rows_, i, direction);
                             sum += product_[i] * product_[i];
                         }
                         return Sums<1>{sum};
                     },
                     [&](std::size_t, Index begin, Index end) {
-                        return scaled_dot(begin, end, square, square);
+                        return scaled_dot(begin, end, product, product);
                     })[0];
             }
 
-            // Columns of AᵀA p from `first` on.
-            auto normal_products(Index first) const
+            // Column j of AᵀA p.
+            double normal_product(Index j) const
             {
-                return [this, columns = storage_.column_reader(first)](Index j) mutable {
-                    return columns.dot(j, product_.data());
-                };
+                return outer_dot(columns_, j, product_);
             }
 
             void finish() {}
 
         private:
             const Matrix& columns_;
-            const Storage storage_;
+            const RowMatrix rows_;
             const Vector& rhs_;
             Vector& x_;
             Vector product_;
@@ -405,9 +329,9 @@ namespace orvel
                     })[0];
             }
 
-            auto normal_products(Index) const
+            double normal_product(Index c) const
             {
-                return [this](Index c) { return product_[c]; };
+                return product_[c];
             }
 
             void finish()
@@ -466,6 +390,8 @@ namespace orvel
                 const auto alpha = ratio(abs_new, form.curvature(passes, direction));
                 if (!std::isfinite(alpha))
                 {
+                    // Products that overflowed: every further iteration would
+                    // run on infinities.
                     residual_norm2 = {std::nan(""), 0};
                     break;
                 }
@@ -474,13 +400,12 @@ namespace orvel
                 const auto norms = passes.sum<2>(
                     size,
                     [&](Index begin, Index end) {
-                        auto normal_product = form.normal_products(begin);
                         double norm2 = 0.;
                         double preconditioned_norm2 = 0.;
                         for (auto j = begin; j < end; ++j)
                         {
                             x[j] += alpha * direction[j];
-                            residual[j] -= alpha * normal_product(j);
+                            residual[j] -= alpha * form.normal_product(j);
                             norm2 += residual[j] * residual[j];
                             preconditioned_norm2 += residual[j] * preconditioned(j);
                         }
@@ -573,13 +498,7 @@ namespace orvel
             NormalForm form{matrix, right_hand_side, x};
             return iterate(form, settings);
         }
-        static const bool packed = std::getenv("ORVEL_PACKED") != nullptr;
-        if (auto pack = packed ? detail::PackedSparseMatrix::pack(matrix) : nullptr)
-        {
-            ProductsForm<PackedStorage> form{matrix, std::move(pack), right_hand_side, x};
-            return iterate(form, settings);
-        }
-        ProductsForm<PlainStorage> form{matrix, matrix, right_hand_side, x};
+        ProductsForm form{matrix, right_hand_side, x};
         return iterate(form, settings);
     }
 } // namespace orvel

@@ -138,9 +138,7 @@ namespace
         EXPECT_EQ(again, x);
     }
 
-    // The larger systems run their passes on several threads. The products
-    // form packs the matrix, except with more than 65536 distinct values (40000
-    // random rows) or with columns that span more than 2^16 rows (80000 rows).
+    // The larger systems run their passes on several threads.
     INSTANTIATE_TEST_SUITE_P(Systems, SolveLeastSquares,
         testing::Values(Case{300, 80, NormalOperator::matrix_products, false, false},
             Case{300, 80, NormalOperator::normal_matrix, false, false},
@@ -152,9 +150,9 @@ namespace
             Case{80000, 60, NormalOperator::matrix_products, true, true},
             Case{40000, 2000, NormalOperator::normal_matrix, true, false}));
 
-    // Packed with entries beyond 16 bits of their column and row: the iterates
-    // stay Eigen's.
-    TEST(SolveLeastSquaresEdges, packed_chain_follows_eigens_iterates)
+    // Constraint rows that tie the two ends of a long chain: the iterates stay
+    // Eigen's.
+    TEST(SolveLeastSquaresEdges, chain_with_constraints_follows_eigens_iterates)
     {
         const auto matrix = orvel::test::chain_with_constraints();
         const auto rhs = random_vector(matrix.rows(), 29);
