@@ -88,8 +88,8 @@ namespace orvel
         ///
         /// The loops over vertices, edges, facets and tetrahedra, like the
         /// solve, share their work among the OpenMP threads; the call returns
-        /// once all are done, and only the solve's rounding depends on the
-        /// number of threads.
+        /// once all are done, and the result does not depend on the number
+        /// of threads.
         void compute_parameterization(double size);
 
         /// Removes "Frame Parameterization at corners" from every Block

@@ -196,7 +196,7 @@ namespace orvel
             solution_ = Eigen::VectorXd::Zero(system_matrix_.cols());
             const auto report = solve_least_squares(system_matrix_, right_hand_side_, solution_,
                 {1e-6, static_cast<index_t>(10 * solid_.nb_vertices()),
-                    NormalOperator::normal_matrix});
+                    NormalOperator::normal_matrix, "FrameFieldSmoother::solve"});
             Logger::log_trace("[FrameFieldSmoother::solve] ", report.iterations,
                 " iterations, estimated error ", report.error);
             if (!report.converged)

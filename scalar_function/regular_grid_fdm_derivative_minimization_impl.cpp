@@ -319,7 +319,8 @@ namespace orvel
             // Stencil rows make A^T A denser than A, so each iteration applies A
             // and A^T rather than their product.
             const auto report = solve_least_squares(system_matrix_, right_hand_side_, x,
-                {1e-10, index_t{10} * grid_.nb_vertices(), NormalOperator::matrix_products});
+                {1e-10, index_t{10} * grid_.nb_vertices(), NormalOperator::matrix_products,
+                    "RegularGridFDMLaplacianMinimization::solve"});
             Logger::log_trace("[RegularGridFDMLaplacianMinimization::solve] ",
                               report.iterations, " iterations, relative residual ",
                               report.error);

@@ -3,14 +3,23 @@
 // - assembly: constraint and derivative rows plus setFromTriplets;
 // - iterations and time per iteration of the least-squares conjugate gradient;
 // - the bytes one iteration must move at least (both sparse products read the
-//   packed matrix once, each vector pass of the iteration reads or writes once)
-//   over the measured copy bandwidth: the time an iteration cannot go below;
+//   matrix once, each vector pass of the iteration reads or writes once) over
+//   the measured copy bandwidth: the time an iteration cannot go below;
 // - peak resident memory of the case over the memory the system needs
 //   (reserved triplets, the matrix, the solver's vectors).
 //
 // Usage: vessari_scalar_function_bench [threads...]   (default: the OpenMP
-// maximum; "1 8" compares one and eight threads). Each case is a full solve
-// started from the constraint-value guess, as an application would run it.
+// maximum; "1 8" compares one and eight threads).
+//
+// vessari_scalar_function_bench --comparison [n...] runs the LoopStructural
+// comparison fit (Hessian energy on n^3 vertices, default n = 64, 96, 160): at
+// the first size on one thread and on all, at the others on all, it prints the
+// iterations, the time per iteration against the time of copying the bytes an
+// iteration moves on as many threads, and the peak resident memory (about 4
+// GiB at n = 160).
+//
+// Each case is a full solve started from the constraint-value guess, as an
+// application would run it.
 // On a machine shared with other work, run it with OMP_WAIT_POLICY=passive:
 // spinning OpenMP threads that lose their core make every parallel product
 // wait, and the multi-threaded figures come out several times slower than
@@ -54,13 +63,13 @@ namespace
         return std::chrono::duration<double>(to - from).count();
     }
 
-    /// Copy bandwidth in bytes per second (read plus write), best of a few
-    /// passes over arrays much larger than the caches.
-    double copy_bandwidth(int nb_threads)
+    /// Seconds to copy bytes / 2 bytes into another array (reading and
+    /// writing `bytes` in all) on that many threads, best of a few passes.
+    double copy_seconds(double bytes, int nb_threads)
     {
-        const std::size_t size = std::size_t{1} << 25;  // 256 MiB per array
+        const auto size = static_cast<std::size_t>(bytes / 16.);
         std::vector<double> source(size, 1.), target(size, 0.);
-        double best{0};
+        double best{1e300};
         for (int pass = 0; pass < 5; pass++)
         {
             const auto start = Clock::now();
@@ -69,14 +78,21 @@ namespace
             {
                 target[i] = source[i];
             }
-            const double elapsed = seconds_between(start, Clock::now());
-            best = std::max(best, 2. * sizeof(double) * size / elapsed);
+            best = std::min(best, seconds_between(start, Clock::now()));
         }
         if (target[size / 2] != 1.)
         {
             std::abort();
         }
         return best;
+    }
+
+    /// Copy bandwidth in bytes per second (read plus write) over arrays much
+    /// larger than the caches.
+    double copy_bandwidth(int nb_threads)
+    {
+        const double bytes = 16. * static_cast<double>(std::size_t{1} << 25);
+        return bytes / copy_seconds(bytes, nb_threads);
     }
 
     /// VmHWM or VmRSS of this process, in bytes.
@@ -136,10 +152,18 @@ namespace
         }
     }
 
+    /// Figures of one fit, from the computer's construction to its result.
+    struct Fit
+    {
+        double assembly{0}, solve{0}, total{0};
+        double rows{0}, columns{0}, non_zeros{0}, iterations{0};
+        /// Peak resident bytes while the fit ran.
+        double peak{0};
+    };
+
     template <index_t dimension>
-    void run_case(Type type, const RegularGrid<dimension>& grid,
-                  const DataConstraintManager<dimension>& constraints, int nb_threads,
-                  double bandwidth, const char* name)
+    Fit fit(Type type, const RegularGrid<dimension>& grid,
+            const DataConstraintManager<dimension>& constraints, int nb_threads)
     {
         omp_set_num_threads(nb_threads);
         SolveTrace trace;
@@ -169,7 +193,6 @@ namespace
         // Hand memory freed by earlier cases back to the system, so that the
         // peak measures this case alone.
         malloc_trim(0);
-        const double resident_before = status_bytes("VmRSS");
         reset_peak_memory();
         const auto start = Clock::now();
         auto computer =
@@ -180,21 +203,43 @@ namespace
         computer.reset();
         Logger::set_sink({});
         Logger::set_level(Logger::Level::info);
-        const double peak = status_bytes("VmHWM") - resident_before;
+        Fit result;
+        result.peak = status_bytes("VmHWM");
+        result.assembly = seconds_between(start, trace.solve_start);
+        result.solve = seconds_between(trace.solve_start, trace.solve_end);
+        result.total = seconds_between(start, end);
+        result.rows = trace.rows;
+        result.columns = trace.columns;
+        result.non_zeros = trace.non_zeros;
+        result.iterations = trace.iterations;
+        return result;
+    }
 
-        const double nv = trace.columns, rows = trace.rows, nnz = trace.non_zeros;
-        const double solve = seconds_between(trace.solve_start, trace.solve_end);
-        const double per_iteration = solve / std::max(trace.iterations, 1.);
-        // Per iteration: A p and A^T (A p) each read the packed matrix (a 16-bit
-        // value id and a 16-bit inner offset per entry, since these stencils
-        // hold few distinct values), plus an outer start and a base index per
-        // row and per column; vector passes: 10 over nv entries and 2 over the
-        // rows (A p written, then read back).
-        const double bytes = 2. * 4. * nnz + 8. * (rows + nv) + 8. * (10. * nv + 2. * rows);
-        const double floor = bytes / bandwidth;
+    /// Bytes one iteration reads and writes at least: A p on the row-major
+    /// copy and A^T (A p) on the matrix each read every entry (an 8-byte value
+    /// and a 4-byte index) and the outer starts once; A p is written and read
+    /// back once (2 passes over the rows); the vector passes over the unknowns
+    /// read p, r and the preconditioner and read and write x, r and p (10).
+    double iteration_bytes(const Fit& fit)
+    {
+        return 2. * 12. * fit.non_zeros + 4. * (fit.rows + fit.columns) +
+               8. * (2. * fit.rows + 10. * fit.columns);
+    }
+
+    template <index_t dimension>
+    void run_case(Type type, const RegularGrid<dimension>& grid,
+                  const DataConstraintManager<dimension>& constraints, int nb_threads,
+                  double bandwidth, const char* name)
+    {
+        const double resident_before = status_bytes("VmRSS");
+        const auto figures = fit(type, grid, constraints, nb_threads);
+        const double peak = figures.peak - resident_before;
+        const double per_iteration = figures.solve / std::max(figures.iterations, 1.);
+        const double floor = iteration_bytes(figures) / bandwidth;
         // Triplets as reserved, the compressed matrix, the right-hand side and
         // the solution, and the solver's vectors (5 over nv, 1 over the rows);
-        // the solver's packed copies of the matrix are not counted as needed.
+        // the solver's row-major copy of the matrix is not counted as needed.
+        const double nv = figures.columns, rows = figures.rows, nnz = figures.non_zeros;
         const double nb_points = static_cast<int>(type) >= 3
                                      ? grid.nb_vertices() - grid.nb_vertices_on_borders()
                                      : grid.nb_vertices();
@@ -204,10 +249,9 @@ namespace
                               8. * (5. * nv + rows);
         std::printf(
             "%-24s %dD %3d | %8.3f %8.0f %10.3f %8.2f %9.3f %6.1f | %8.1f %5.2f\n", name,
-            static_cast<int>(dimension), nb_threads,
-            seconds_between(start, trace.solve_start), trace.iterations,
-            per_iteration * 1e3, seconds_between(start, end), floor * 1e3,
-            per_iteration / floor, peak / 1048576., peak / needed);
+            static_cast<int>(dimension), nb_threads, figures.assembly, figures.iterations,
+            per_iteration * 1e3, figures.total, floor * 1e3, per_iteration / floor,
+            peak / 1048576., peak / needed);
         std::fflush(stdout);
     }
 
@@ -232,6 +276,68 @@ namespace
             constraints.add_value_constraint(point, value, CONSTRAINT_WEIGHT);
         }
         return constraints;
+    }
+
+    /// The LoopStructural comparison fit: n^3 vertices on the unit cube, 1000
+    /// constraints of f = z + 0.1 sin(6x) at points drawn with seed 0, weight
+    /// sqrt(23.25 (n - 1)), which balances data and second-derivative rows as
+    /// that peer's row normalisation does.
+    DataConstraintManager<3> comparison_constraints(index_t n)
+    {
+        std::mt19937 random{0};
+        std::uniform_real_distribution<double> coordinate{0., 1.};
+        const double weight = std::sqrt(23.25 * (n - 1));
+        DataConstraintManager<3> constraints;
+        for (index_t i = 0; i < 1000; i++)
+        {
+            Point<3> point;
+            for (local_index_t axis = 0; axis < 3; axis++)
+            {
+                point.set_value(axis, coordinate(random));
+            }
+            constraints.add_value_constraint(
+                point, point.value(2) + 0.1 * std::sin(6. * point.value(0)), weight);
+        }
+        return constraints;
+    }
+
+    /// The Hessian fit of the comparison at each size, on one thread and on
+    /// all at the first size and on all at the others: iterations, time per
+    /// iteration against the time of copying the bytes an iteration moves,
+    /// and the peak resident memory.
+    void run_comparison(const std::vector<index_t>& sizes, int max_threads)
+    {
+        std::printf("LoopStructural comparison: Hessian energy, n^3 vertices on the unit "
+                    "cube, 1000 constraints, constraint-value guess\n");
+        std::printf("%4s %3s | %9s %9s %6s | %8s %9s %7s | %8s %8s | %8s\n", "n", "thr",
+                    "rows", "non-zeros", "iters", "ms/iter", "copy ms", "x copy",
+                    "solve s", "total s", "peak GiB");
+        for (std::size_t s = 0; s < sizes.size(); s++)
+        {
+            const auto n = sizes[s];
+            const RegularGrid<3> grid{Point<3>{}, {{n - 1, n - 1, n - 1}},
+                                      {{1. / (n - 1), 1. / (n - 1), 1. / (n - 1)}}};
+            const auto constraints = comparison_constraints(n);
+            std::vector<int> thread_counts{max_threads};
+            if (s == 0 && max_threads > 1)
+            {
+                thread_counts.insert(thread_counts.begin(), 1);
+            }
+            for (const int threads : thread_counts)
+            {
+                const auto figures =
+                    fit(Type::FDM_hessian_minimization, grid, constraints, threads);
+                const double per_iteration =
+                    figures.solve / std::max(figures.iterations, 1.);
+                const double copy = copy_seconds(iteration_bytes(figures), threads);
+                std::printf(
+                    "%4u %3d | %9.0f %9.0f %6.0f | %8.3f %9.3f %7.2f | %8.2f %8.2f | %8.3f\n",
+                    n, threads, figures.rows, figures.non_zeros, figures.iterations,
+                    per_iteration * 1e3, copy * 1e3, per_iteration / copy, figures.solve,
+                    figures.total, figures.peak / 1073741824.);
+                std::fflush(stdout);
+            }
+        }
     }
 
     template <index_t dimension>
@@ -266,6 +372,20 @@ namespace
 int main(int argc, char** argv)
 {
     VessariScalarFunction::initialize();
+    if (argc > 1 && std::string{argv[1]} == "--comparison")
+    {
+        std::vector<index_t> sizes;
+        for (int arg = 2; arg < argc; arg++)
+        {
+            sizes.push_back(static_cast<index_t>(std::max(3, std::atoi(argv[arg]))));
+        }
+        if (sizes.empty())
+        {
+            sizes = {64, 96, 160};
+        }
+        run_comparison(sizes, omp_get_max_threads());
+        return 0;
+    }
     std::vector<int> thread_counts;
     for (int arg = 1; arg < argc; arg++)
     {

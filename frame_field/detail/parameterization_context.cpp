@@ -351,7 +351,7 @@ namespace orvel
             free_solution_ = Eigen::VectorXd::Zero(free_matrix_.cols());
             const auto report = solve_least_squares(free_matrix_, fixed_values_, free_solution_,
                 {1e-6, static_cast<index_t>(10u * solid_.nb_vertices()),
-                    NormalOperator::normal_matrix});
+                    NormalOperator::normal_matrix, "FrameFieldParameterization::solve"});
             if (!report.converged)
             {
                 throw QuenmarException{

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <Eigen/Core>
 #include <Eigen/SparseCore>
 
@@ -11,11 +13,12 @@ namespace orvel
     /// How each iteration applies the normal operator AᵀA.
     enum struct NormalOperator
     {
-        /// A p, then Aᵀ of the residual, on a row-major copy of A and on A itself:
-        /// best when AᵀA would hold more entries than A, as for grid stencils.
+        /// A p on a row-major copy of A, then Aᵀ(A p) on A itself: best when
+        /// AᵀA would hold more entries than A, as for grid stencils.
         matrix_products,
-        /// AᵀA formed once: best when it holds about as many entries as A, as for
-        /// differences along mesh edges, since one product then replaces two.
+        /// AᵀA formed once: best when it holds about as many entries as A, as
+        /// for differences along mesh edges, since one product then replaces
+        /// two.
         normal_matrix
     };
 
@@ -25,6 +28,9 @@ namespace orvel
         double tolerance;
         index_t max_iterations;
         NormalOperator normal_operator;
+        /// "Class::operation" of the caller, which starts the messages of the
+        /// exceptions thrown, in square brackets.
+        std::string operation;
     };
 
     struct LeastSquaresReport
@@ -40,9 +46,14 @@ namespace orvel
     /// iteration of Eigen's LeastSquaresConjugateGradient: the same preconditioner
     /// (inverse squared column norms, 1 for an empty column), the same stopping
     /// test and iteration count, and the same iterates up to rounding; x is set
-    /// to 0 when Aᵀ b is 0. Every product and vector operation runs on the OpenMP
-    /// threads, with sums combined in a fixed order, so that a given thread count
-    /// always gives the same result.
+    /// to 0 when Aᵀ b is 0. Products and vector operations run on the OpenMP
+    /// threads, and every sum adds fixed blocks of terms in a fixed order, so
+    /// that the result has the same bits whatever the thread count. The norms
+    /// are scaled where needed, so that the stopping test holds for any finite
+    /// data. An iterate that is no longer finite ends the iteration, not
+    /// converged.
+    /// Throws QuenmarException, before any iteration, when the sizes do not
+    /// match or an entry of the matrix, the right-hand side or x is not finite.
     QUENMAR_ALGEBRA_API LeastSquaresReport solve_least_squares(
         const Eigen::SparseMatrix<double, Eigen::ColMajor, int>& matrix,
         const Eigen::VectorXd& right_hand_side,

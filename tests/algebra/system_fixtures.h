@@ -9,10 +9,9 @@ namespace orvel
 {
     namespace test
     {
-        // Second differences along a chain of more than 2^16 unknowns below
-        // constraint rows that tie its two ends, with a distinct weight each: the
-        // constraint entries of the last columns and the first ones of each
-        // constraint row lie beyond 16 bits of the rest of their vector.
+        // Second differences along a chain of 70000 unknowns below constraint
+        // rows that tie its two ends, with a distinct weight each: rows that
+        // span the whole system above a band.
         inline Eigen::SparseMatrix<double, Eigen::ColMajor, int> chain_with_constraints()
         {
             const int nb_cols = 70000;

@@ -1,6 +1,11 @@
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
+
+#include <omp.h>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +59,25 @@ namespace
         return vector;
     }
 
+    /// Sets the OpenMP thread count while it lives.
+    class Threads
+    {
+    public:
+        explicit Threads(int count) : previous_{omp_get_max_threads()}
+        {
+            omp_set_num_threads(count);
+        }
+        ~Threads()
+        {
+            omp_set_num_threads(previous_);
+        }
+        Threads(const Threads&) = delete;
+        Threads& operator=(const Threads&) = delete;
+
+    private:
+        int previous_;
+    };
+
     struct Case
     {
         int nb_rows;
@@ -89,7 +113,7 @@ namespace
 
         Eigen::VectorXd x = guess;
         const auto report = orvel::solve_least_squares(
-            matrix, rhs, x, {tolerance, max_iterations, test.normal_operator});
+            matrix, rhs, x, {tolerance, max_iterations, test.normal_operator, "Test::solve"});
         EXPECT_TRUE(report.converged);
         EXPECT_LE(report.error, tolerance);
         EXPECT_NEAR(static_cast<double>(report.iterations), static_cast<double>(eigen.iterations()),
@@ -110,13 +134,11 @@ namespace
         // The same thread count gives the same bits.
         Eigen::VectorXd again = guess;
         orvel::solve_least_squares(
-            matrix, rhs, again, {tolerance, max_iterations, test.normal_operator});
+            matrix, rhs, again, {tolerance, max_iterations, test.normal_operator, "Test::solve"});
         EXPECT_EQ(again, x);
     }
 
-    // The larger systems run their passes on several threads. The products
-    // form packs the matrix, except with more than 65536 distinct values (40000
-    // random rows) or with columns that span more than 2^16 rows (80000 rows).
+    // The larger systems run their passes on several threads.
     INSTANTIATE_TEST_SUITE_P(Systems, SolveLeastSquares,
         testing::Values(Case{300, 80, NormalOperator::matrix_products, false, false},
             Case{300, 80, NormalOperator::normal_matrix, false, false},
@@ -128,9 +150,9 @@ namespace
             Case{80000, 60, NormalOperator::matrix_products, true, true},
             Case{40000, 2000, NormalOperator::normal_matrix, true, false}));
 
-    // Packed with entries beyond 16 bits of their column and row: the iterates
-    // stay Eigen's.
-    TEST(SolveLeastSquaresEdges, packed_chain_follows_eigens_iterates)
+    // Constraint rows that tie the two ends of a long chain: the iterates stay
+    // Eigen's.
+    TEST(SolveLeastSquaresEdges, chain_with_constraints_follows_eigens_iterates)
     {
         const auto matrix = orvel::test::chain_with_constraints();
         const auto rhs = random_vector(matrix.rows(), 29);
@@ -143,7 +165,7 @@ namespace
         ASSERT_EQ(eigen.info(), Eigen::NoConvergence);
         Eigen::VectorXd x = Eigen::VectorXd::Zero(matrix.cols());
         const auto report = orvel::solve_least_squares(
-            matrix, rhs, x, {1e-14, nb_iterations, NormalOperator::matrix_products});
+            matrix, rhs, x, {1e-14, nb_iterations, NormalOperator::matrix_products, "Test::solve"});
         EXPECT_EQ(report.iterations, nb_iterations);
         EXPECT_NEAR(report.error, eigen.error(), 1e-9);
         EXPECT_LT((x - expected).norm(), 1e-10 * expected.norm());
@@ -156,7 +178,7 @@ namespace
         {
             Eigen::VectorXd x = random_vector(20, 5);
             const auto report =
-                orvel::solve_least_squares(matrix, Eigen::VectorXd::Zero(50), x, {1e-6, 100, form});
+                orvel::solve_least_squares(matrix, Eigen::VectorXd::Zero(50), x, {1e-6, 100, form, "Test::solve"});
             EXPECT_TRUE(report.converged);
             EXPECT_EQ(report.iterations, 0u);
             EXPECT_EQ(report.error, 0.);
@@ -177,7 +199,7 @@ namespace
         for (const auto form : {NormalOperator::matrix_products, NormalOperator::normal_matrix})
         {
             Eigen::VectorXd x = Eigen::VectorXd::Zero(80);
-            const auto report = orvel::solve_least_squares(matrix, rhs, x, {1e-12, 3, form});
+            const auto report = orvel::solve_least_squares(matrix, rhs, x, {1e-12, 3, form, "Test::solve"});
             EXPECT_FALSE(report.converged);
             EXPECT_EQ(report.iterations, 3u);
             EXPECT_NEAR(report.error, eigen.error(), 1e-9);
@@ -185,7 +207,7 @@ namespace
         }
         Eigen::VectorXd untouched = Eigen::VectorXd::Ones(80);
         const auto report = orvel::solve_least_squares(
-            matrix, rhs, untouched, {1e-12, 0, NormalOperator::normal_matrix});
+            matrix, rhs, untouched, {1e-12, 0, NormalOperator::normal_matrix, "Test::solve"});
         EXPECT_FALSE(report.converged);
         EXPECT_EQ(untouched, Eigen::VectorXd::Ones(80));
     }
@@ -195,11 +217,159 @@ namespace
         const auto matrix = random_matrix(30, 10, 23);
         Eigen::VectorXd x = Eigen::VectorXd::Zero(10);
         EXPECT_THROW(orvel::solve_least_squares(matrix, Eigen::VectorXd::Zero(29), x,
-                         {1e-6, 10, NormalOperator::matrix_products}),
+                         {1e-6, 10, NormalOperator::matrix_products, "Test::solve"}),
             orvel::QuenmarException);
         Eigen::VectorXd short_x = Eigen::VectorXd::Zero(9);
         EXPECT_THROW(orvel::solve_least_squares(matrix, Eigen::VectorXd::Zero(30), short_x,
-                         {1e-6, 10, NormalOperator::normal_matrix}),
+                         {1e-6, 10, NormalOperator::normal_matrix, "Test::solve"}),
             orvel::QuenmarException);
+    }
+
+    // Every sum adds fixed blocks of terms in a fixed order: the iterates have
+    // the same bits on any number of threads. The systems are large enough
+    // for every pass to run on several threads.
+    TEST(SolveLeastSquaresThreads, same_bits_on_any_thread_count)
+    {
+        struct System
+        {
+            const char* name;
+            Matrix matrix;
+            NormalOperator normal_operator;
+        };
+        const System systems[] = {
+            {"chain, products", orvel::test::chain_with_constraints(),
+                NormalOperator::matrix_products},
+            {"random, products", random_matrix(120000, 40000, 31), NormalOperator::matrix_products},
+            {"random, normal matrix", random_matrix(120000, 40000, 31),
+                NormalOperator::normal_matrix},
+        };
+        for (const auto& system : systems)
+        {
+            SCOPED_TRACE(system.name);
+            const auto rhs = random_vector(system.matrix.rows(), 37);
+            const auto guess = random_vector(system.matrix.cols(), 41);
+            const orvel::LeastSquaresSettings settings{
+                1e-14, 60, system.normal_operator, "Test::solve"};
+            Eigen::VectorXd expected = guess;
+            orvel::LeastSquaresReport expected_report{};
+            {
+                const Threads threads{1};
+                expected_report = orvel::solve_least_squares(system.matrix, rhs, expected, settings);
+            }
+            for (const int count : {2, 3, 5, 8})
+            {
+                SCOPED_TRACE(count);
+                const Threads threads{count};
+                Eigen::VectorXd x = guess;
+                const auto report = orvel::solve_least_squares(system.matrix, rhs, x, settings);
+                EXPECT_EQ(report.iterations, expected_report.iterations);
+                EXPECT_EQ(report.error, expected_report.error);
+                EXPECT_TRUE(x == expected);
+            }
+        }
+    }
+
+    // A NaN or an infinity is refused before any iteration, with the place of
+    // the first one; x is left as it was.
+    TEST(SolveLeastSquaresEdges, non_finite_data_is_refused_with_its_place)
+    {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        struct Bad
+        {
+            const char* where;
+            Eigen::Index index;
+            double value;
+            std::string message;
+        };
+        const Bad cases[] = {
+            {"matrix", 0, nan, "[Test::solve] The matrix entry at row 5 and column 3 is not finite (nan)"},
+            {"matrix", 0, -inf,
+                "[Test::solve] The matrix entry at row 5 and column 3 is not finite (-inf)"},
+            {"rhs", 7, inf, "[Test::solve] The right-hand side at row 7 is not finite (inf)"},
+            {"x", 2, nan, "[Test::solve] The starting value of unknown 2 is not finite (nan)"},
+        };
+        for (const auto form : {NormalOperator::matrix_products, NormalOperator::normal_matrix})
+        {
+            for (const auto& bad : cases)
+            {
+                SCOPED_TRACE(bad.message);
+                auto matrix = random_matrix(50, 20, 43);
+                auto rhs = random_vector(50, 47);
+                Eigen::VectorXd x = random_vector(20, 53);
+                if (std::string{bad.where} == "matrix")
+                {
+                    matrix.coeffRef(5, 3) = bad.value;
+                    matrix.coeffRef(9, 3) = nan;
+                }
+                else if (std::string{bad.where} == "rhs")
+                {
+                    rhs[bad.index] = bad.value;
+                    rhs[bad.index + 1] = nan;
+                }
+                else
+                {
+                    x[bad.index] = bad.value;
+                }
+                const Eigen::VectorXd before = x;
+                try
+                {
+                    orvel::solve_least_squares(matrix, rhs, x, {1e-10, 1000, form, "Test::solve"});
+                    ADD_FAILURE() << "solved";
+                }
+                catch (const orvel::QuenmarException& exception)
+                {
+                    EXPECT_EQ(exception.what(), bad.message);
+                }
+                EXPECT_EQ(std::memcmp(x.data(), before.data(), sizeof(double) * 20), 0);
+            }
+        }
+    }
+
+    // Scaling A and b by a power of 2 scales every product and sum exactly.
+    // Near 2^500 the squared norms overflow and near 2^-400 they underflow;
+    // the iteration scales them and keeps the same iterates.
+    TEST(SolveLeastSquaresEdges, extreme_scales_give_the_same_iterates)
+    {
+        const auto matrix = random_matrix(3000, 400, 59);
+        const auto rhs = random_vector(3000, 61);
+        for (const auto form : {NormalOperator::matrix_products, NormalOperator::normal_matrix})
+        {
+            const orvel::LeastSquaresSettings settings{1e-12, 4000, form, "Test::solve"};
+            Eigen::VectorXd expected = Eigen::VectorXd::Zero(400);
+            const auto expected_report = orvel::solve_least_squares(matrix, rhs, expected, settings);
+            ASSERT_TRUE(expected_report.converged);
+            for (const double scale : {0x1p500, 0x1p-400})
+            {
+                SCOPED_TRACE(scale);
+                const Matrix scaled_matrix = scale * matrix;
+                const Eigen::VectorXd scaled_rhs = scale * rhs;
+                Eigen::VectorXd x = Eigen::VectorXd::Zero(400);
+                const auto report =
+                    orvel::solve_least_squares(scaled_matrix, scaled_rhs, x, settings);
+                EXPECT_TRUE(report.converged);
+                EXPECT_EQ(report.iterations, expected_report.iterations);
+                EXPECT_EQ(report.error, expected_report.error);
+                EXPECT_TRUE(x == expected);
+            }
+        }
+    }
+
+    // Finite data whose products overflow: the iteration stops at once, not
+    // converged, instead of running on infinities or reporting success.
+    TEST(SolveLeastSquaresEdges, overflowing_products_end_without_convergence)
+    {
+        auto matrix = random_matrix(50, 20, 67);
+        auto rhs = random_vector(50, 71);
+        matrix.coeffRef(4, 2) = 1e200;
+        rhs[4] = 1e200;
+        for (const auto form : {NormalOperator::matrix_products, NormalOperator::normal_matrix})
+        {
+            Eigen::VectorXd x = Eigen::VectorXd::Zero(20);
+            const auto report =
+                orvel::solve_least_squares(matrix, rhs, x, {1e-10, 1000, form, "Test::solve"});
+            EXPECT_FALSE(report.converged);
+            EXPECT_LE(report.iterations, 1u);
+        }
     }
 } // namespace

@@ -1,0 +1,185 @@
+#include "platform/algebra/normal_matrix.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "platform/basic/quenmar_exception.h"
+
+namespace orvel
+{
+    namespace detail
+    {
+        namespace
+        {
+            using Index = Eigen::Index;
+            using Matrix = NormalMatrix::Matrix;
+            using RowMatrix = Eigen::SparseMatrix<double, Eigen::RowMajor, int>;
+            using Terms = std::vector<std::pair<int, double>>;
+
+            // Below this many entries the columns are formed on one thread.
+            constexpr Index parallel_work = Index{1} << 15;
+
+            // Sorts the terms by row and sums those of equal rows.
+            void merge(Terms& terms)
+            {
+                std::sort(terms.begin(), terms.end());
+                std::size_t nb_merged = 0;
+                for (const auto& term : terms)
+                {
+                    if (nb_merged > 0 && terms[nb_merged - 1].first == term.first)
+                    {
+                        terms[nb_merged - 1].second += term.second;
+                    }
+                    else
+                    {
+                        terms[nb_merged++] = term;
+                    }
+                }
+                terms.resize(nb_merged);
+            }
+
+            template <typename Gather, typename Write>
+            void for_columns(Index size, Index work, const Gather& gather, const Write& write)
+            {
+#pragma omp parallel if (work >= parallel_work)
+                {
+                    Terms terms;
+#pragma omp for schedule(dynamic, 256)
+                    for (Index c = 0; c < size; ++c)
+                    {
+                        terms.clear();
+                        gather(c, terms);
+                        merge(terms);
+                        write(c, terms);
+                    }
+                }
+            }
+
+            // A size by size matrix whose column c holds the terms that
+            // gather(c, terms) appends, merged. Counted first, then written in
+            // place, so that no second copy is ever held.
+            template <typename Gather>
+            Matrix filled(Index size, Index work, const Gather& gather)
+            {
+                Matrix result(size, size);
+                int* outer = result.outerIndexPtr();
+                for_columns(size, work, gather, [outer](Index c, const Terms& terms) {
+                    outer[c + 1] = static_cast<int>(terms.size());
+                });
+                std::int64_t nb_entries = 0;
+                for (Index c = 0; c <= size; ++c)
+                {
+                    nb_entries += outer[c];
+                    if (nb_entries > std::numeric_limits<int>::max())
+                    {
+                        throw QuenmarException{"[solve_least_squares] The normal matrix has more "
+                                               "entries than 32-bit indices can address"};
+                    }
+                    outer[c] = static_cast<int>(nb_entries);
+                }
+                result.resizeNonZeros(static_cast<Index>(nb_entries));
+                int* inner = result.innerIndexPtr();
+                double* values = result.valuePtr();
+                for_columns(size, work, gather, [&](Index c, const Terms& terms) {
+                    auto position = outer[c];
+                    for (const auto& term : terms)
+                    {
+                        inner[position] = term.first;
+                        values[position] = term.second;
+                        ++position;
+                    }
+                });
+                return result;
+            }
+
+            // Column j of AᵀA sums a_ij times row i of A over the entries of
+            // column j: the rows come from a transposed copy that lives only
+            // while the product is formed.
+            Matrix normal_matrix(const Matrix& matrix)
+            {
+                const RowMatrix by_rows = matrix;
+                const int* column_starts = matrix.outerIndexPtr();
+                const int* rows_of = matrix.innerIndexPtr();
+                const double* column_values = matrix.valuePtr();
+                const int* row_starts = by_rows.outerIndexPtr();
+                const int* columns_of = by_rows.innerIndexPtr();
+                const double* row_values = by_rows.valuePtr();
+                return filled(matrix.cols(), matrix.nonZeros(), [&](Index j, Terms& terms) {
+                    for (auto k = column_starts[j]; k < column_starts[j + 1]; ++k)
+                    {
+                        const auto row = rows_of[k];
+                        for (auto l = row_starts[row]; l < row_starts[row + 1]; ++l)
+                        {
+                            terms.emplace_back(columns_of[l], column_values[k] * row_values[l]);
+                        }
+                    }
+                });
+            }
+
+            // The columns of a symmetric matrix in breadth-first order over its
+            // graph, each connected part from its lowest column on.
+            std::vector<int> breadth_first_order(const Matrix& symmetric)
+            {
+                const auto size = static_cast<std::size_t>(symmetric.cols());
+                const int* outer = symmetric.outerIndexPtr();
+                const int* inner = symmetric.innerIndexPtr();
+                std::vector<int> order;
+                order.reserve(size);
+                std::vector<bool> reached(size, false);
+                for (std::size_t start = 0; start < size; ++start)
+                {
+                    if (reached[start])
+                    {
+                        continue;
+                    }
+                    reached[start] = true;
+                    order.push_back(static_cast<int>(start));
+                    for (auto head = order.size() - 1; head < order.size(); ++head)
+                    {
+                        const auto j = order[head];
+                        for (auto k = outer[j]; k < outer[j + 1]; ++k)
+                        {
+                            const auto neighbour = static_cast<std::size_t>(inner[k]);
+                            if (!reached[neighbour])
+                            {
+                                reached[neighbour] = true;
+                                order.push_back(inner[k]);
+                            }
+                        }
+                    }
+                }
+                return order;
+            }
+
+            // The matrix with column and row order[c] moved to c.
+            Matrix renumbered(const Matrix& symmetric, const std::vector<int>& order)
+            {
+                std::vector<int> ranks(order.size());
+                for (std::size_t c = 0; c < order.size(); ++c)
+                {
+                    ranks[static_cast<std::size_t>(order[c])] = static_cast<int>(c);
+                }
+                const int* outer = symmetric.outerIndexPtr();
+                const int* inner = symmetric.innerIndexPtr();
+                const double* values = symmetric.valuePtr();
+                return filled(symmetric.cols(), symmetric.nonZeros(), [&](Index c, Terms& terms) {
+                    const auto j = order[static_cast<std::size_t>(c)];
+                    for (auto k = outer[j]; k < outer[j + 1]; ++k)
+                    {
+                        terms.emplace_back(ranks[static_cast<std::size_t>(inner[k])], values[k]);
+                    }
+                });
+            }
+        } // namespace
+
+        NormalMatrix::NormalMatrix(const Matrix& matrix)
+        {
+            Matrix formed = normal_matrix(matrix);
+            order_ = breadth_first_order(formed);
+            Matrix ordered = renumbered(formed, order_);
+            matrix_.swap(ordered);
+        }
+    } // namespace detail
+} // namespace orvel
