@@ -9,6 +9,7 @@
 #include "platform/basic/logger.h"
 #include "platform/mesh/edged_curve_builder.h"
 #include "platform/mesh/hybrid_solid_builder.h"
+#include "platform/mesh/morton_order.h"
 #include "platform/mesh/point_set_builder.h"
 #include "platform/mesh/polygonal_surface_builder.h"
 #include "platform/mesh/triangulated_surface.h"
@@ -244,43 +245,6 @@ namespace orvel
             std::array<index_t, detail::ExtractionCell<dimension>::nb_corners> elements;
         };
 
-        /// Indices of the points sorted along a Morton curve through their
-        /// bounding box (21 bits per axis), ties in index order.
-        std::vector<index_t> spatial_order(const std::vector<Point<3>>& points)
-        {
-            BoundingBox<3> box;
-            box.add_points(points);
-            std::vector<std::pair<std::uint64_t, index_t>> keys;
-            keys.reserve(points.size());
-            constexpr double steps = (1u << 21) - 1;
-            for (index_t p = 0; p < points.size(); p++)
-            {
-                std::uint64_t key{0};
-                for (local_index_t axis = 0; axis < 3; axis++)
-                {
-                    const double extent = box.max().value(axis) - box.min().value(axis);
-                    const double scaled =
-                        extent > 0. ? (points[p].value(axis) - box.min().value(axis)) / extent
-                                    : 0.;
-                    const auto quantised = static_cast<std::uint64_t>(
-                        (scaled > 0. ? std::min(scaled, 1.) : 0.) * steps);
-                    for (index_t bit = 0; bit < 21; bit++)
-                    {
-                        key |= ((quantised >> bit) & 1u) << (3 * bit + axis);
-                    }
-                }
-                keys.emplace_back(key, p);
-            }
-            std::sort(keys.begin(), keys.end());
-            std::vector<index_t> order;
-            order.reserve(points.size());
-            for (const auto& key : keys)
-            {
-                order.push_back(key.second);
-            }
-            return order;
-        }
-
         /// The cells of the kept centres of every element that is not
         /// singular, in element then candidate order; absent where the search
         /// finds no cell.
@@ -314,7 +278,7 @@ namespace orvel
                 positions.push_back(Extraction::position(mesh, search.element));
             }
             std::vector<absl::optional<LocatedCell<dimension>>> located(searches.size());
-            for (const auto s : spatial_order(positions))
+            for (const auto s : morton_order(positions))
             {
                 const auto cell = Extraction::locate(mesh, attributes, singular,
                                                      searches[s].centre, searches[s].element);
