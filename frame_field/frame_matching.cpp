@@ -62,6 +62,24 @@ namespace orvel
             }
         }
 
+        absl::optional<AxisMatching> inverse_matching(const AxisMatching& matching)
+        {
+            AxisMatching inverse;
+            std::array<bool, 3> reached{{false, false, false}};
+            for (local_index_t i = 0; i < 3; i++)
+            {
+                const auto j = matching.axis[i];
+                if (j > 2 || reached[j])
+                {
+                    return absl::nullopt;
+                }
+                reached[j] = true;
+                inverse.axis[j] = i;
+                inverse.sign[j] = matching.sign[i];
+            }
+            return inverse;
+        }
+
         std::array<Vector<3>, 3> frame_directions(const Frame<3>& frame)
         {
             return {{frame.direction(0), frame.direction(1), frame.direction(2)}};

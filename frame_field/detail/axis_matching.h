@@ -1,5 +1,7 @@
 #pragma once
 
+#include <absl/types/optional.h>
+
 #include <array>
 
 #include "frame_field/frame_matching.h"
@@ -27,6 +29,11 @@ namespace orvel
             std::array<local_index_t, 3> axis{{0, 1, 2}};
             std::array<signed char, 3> sign{{1, 1, 1}};
         };
+
+        /// The matching of the second frame to the first, when this one
+        /// matches each axis of the second frame once: axis[i] goes back to
+        /// i with the same sign. Empty when two axes share a match.
+        absl::optional<AxisMatching> inverse_matching(const AxisMatching& matching);
 
         /// The directions of a frame, in axis order.
         std::array<Vector<3>, 3> frame_directions(const Frame<3>& frame);

@@ -283,12 +283,16 @@ namespace orvel
             const auto& edges = solid_.edges();
             edge_matchings_.resize(2 * static_cast<std::size_t>(edges.nb_edges()));
             edge_offsets_.resize(edge_matchings_.size());
-            const auto match_edge = [&](index_t a, index_t b, index_t directed)
+            const auto match = [&](index_t a, index_t b)
             {
-                const auto matching =
-                    normalised[a] && normalised[b]
-                        ? match_unit_directions(unit_frames[a], unit_frames[b])
-                        : AxisMatching{match_frames(frame_field_.frame(a), frame_field_.frame(b))};
+                return normalised[a] && normalised[b]
+                           ? match_unit_directions(unit_frames[a], unit_frames[b])
+                           : AxisMatching{match_frames(frame_field_.frame(a),
+                                                       frame_field_.frame(b))};
+            };
+            const auto set_edge = [&](index_t a, index_t b, index_t directed,
+                                      const AxisMatching& matching)
+            {
                 edge_matchings_[directed] = matching;
                 edge_offsets_[directed] =
                     edge_parameter_offset(frames[a], frames[b], matching,
@@ -299,8 +303,31 @@ namespace orvel
                            [&](index_t edge)
                            {
                                const auto& vertices = edges.edge_vertices(edge);
-                               match_edge(vertices[0], vertices[1], 2 * edge);
-                               match_edge(vertices[1], vertices[0], 2 * edge + 1);
+                               // One matching per edge, the way back its
+                               // inverse, so that no flag depends on the way
+                               // an edge is walked: frames about 45 degrees
+                               // apart tie, rounding settles each way on its
+                               // own and may match two axes to one, leaving
+                               // a tetrahedron with one singular facet. The
+                               // way of the rows is kept when it matches the
+                               // axes one to one; when neither way does, each
+                               // keeps its own.
+                               auto forward = match(vertices[0], vertices[1]);
+                               AxisMatching backward;
+                               if (const auto inverse = inverse_matching(forward))
+                               {
+                                   backward = *inverse;
+                               }
+                               else
+                               {
+                                   backward = match(vertices[1], vertices[0]);
+                                   if (const auto inverse = inverse_matching(backward))
+                                   {
+                                       forward = *inverse;
+                                   }
+                               }
+                               set_edge(vertices[0], vertices[1], 2 * edge, forward);
+                               set_edge(vertices[1], vertices[0], 2 * edge + 1, backward);
                            });
         }
 

@@ -212,8 +212,9 @@ namespace orvel
             Eigen::VectorXd free_solution_;
             // Matching of the frames and predicted parameter change along
             // every edge of the merged solid, both ways (entry 2e from the
-            // edge's first vertex to its second, 2e + 1 back): computed once
-            // during assembly, read again by every facet and tetrahedron
+            // edge's first vertex to its second, 2e + 1 back, the inverse of
+            // 2e whenever one of them matches the axes one to one): computed
+            // once during assembly, read again by every facet and tetrahedron
             // around the edge when the results are saved.
             std::vector<AxisMatching> edge_matchings_;
             std::vector<std::array<double, 3>> edge_offsets_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -17,6 +18,7 @@
 #include "platform/mesh/surface_mesh.h"
 #include "platform/mesh/tetrahedral_solid.h"
 #include "tests/fixtures/brep_fixtures.h"
+#include "tests/frame_field/test_frame_field_models.h"
 #include "tests/frame_field/test_parameterization_checks.h"
 
 namespace orvel
@@ -367,6 +369,45 @@ namespace orvel
                 loop_is_singular(identity, rotation_about_z(40.), rotation_about_z(80.)));
             EXPECT_FALSE(
                 loop_is_singular(identity, rotation_about_z(40.), rotation_about_z(20.)));
+        }
+
+        // Frames 45 degrees apart tie, and rounding settles each way of their
+        // edge on its own. `turned` is the identity turned by 45 degrees about
+        // z; `skewed` is nearly the identity, its first two axes turned
+        // opposite ways by 1e-8 and 1e-12, so that matching it to `turned`
+        // gives both of them turned's axis 1. A singularity passes through a
+        // tetrahedron, so none of its facets is flagged alone, whichever
+        // vertex holds which frame. Cells far larger than the tetrahedron
+        // make every jump 0: only the matchings flag facets.
+        TEST_F(FrameFieldParameterizationTest, tied_frames_flag_no_lone_facet)
+        {
+            const Frame<3> turned{{Vector3D{{0.70710678118654746, 0.70710678118654757, 0.}},
+                Vector3D{{-0.70710678118654757, 0.70710678118654746, 0.}},
+                Vector3D{{0., 0., 1.}}}};
+            const Frame<3> skewed{{Vector3D{{1., -1e-8, 0.}}, Vector3D{{-1e-12, 1., 0.}},
+                Vector3D{{0., 0., 1.}}}};
+            const std::array<Frame<3>, 4> frames{
+                {turned, rotation_about_z(15.), Frame<3>{}, skewed}};
+            std::array<index_t, 4> vertices{{0, 1, 2, 3}};
+            do
+            {
+                auto brep = test::create_tetrahedron_model();
+                FrameField field{brep};
+                for (index_t k = 0; k < 4; k++)
+                {
+                    field.set_frame(vertices[k], frames[k]);
+                }
+                FrameFieldParameterization{field}.compute_parameterization(100.);
+                const auto& mesh = brep.blocks().begin()->get_mesh();
+                const auto flags = test::block_attributes(mesh).singularities;
+                index_t nb_flagged{0};
+                for (index_t facet = 0; facet < mesh.facets().nb_facets(); facet++)
+                {
+                    nb_flagged += flags->value(facet) ? 1 : 0;
+                }
+                EXPECT_NE(nb_flagged, 1u) << "frames on vertices " << vertices[0]
+                                          << vertices[1] << vertices[2] << vertices[3];
+            } while (std::next_permutation(vertices.begin(), vertices.end()));
         }
 
         TEST(EdgeParameterOffset, quarter_cell_along_axis_0)

@@ -26,6 +26,8 @@ namespace orvel
             index_t nb_tetrahedra{0};
             index_t nb_singular_facets{0};
             index_t nb_isolated_singular_facets{0};
+            // Tetrahedra with exactly one singular facet.
+            index_t nb_lone_singular_facets{0};
             index_t nb_singular_tetrahedra{0};
             index_t nb_hexahedra{0};
             index_t nb_distinct_hexahedra{0};
@@ -34,9 +36,12 @@ namespace orvel
             index_t nb_inverted{0};
         };
 
-        /// Singular facets of a Block: how many, in how many tetrahedra, and
-        /// how many share none of their edges with another singular facet
-        /// (singular facets gather along curves, so each has neighbours).
+        /// Singular facets of a Block: how many, in how many tetrahedra, how
+        /// many share none of their edges with another singular facet
+        /// (singular facets gather along curves, so each has neighbours) and
+        /// how many are the only one of a tetrahedron (the frame turns and
+        /// jumps around the four facets of a tetrahedron compose to nothing,
+        /// so a singularity that enters it leaves it).
         void count_singular_facets(const SolidMesh<3>& mesh,
                                    const VariableAttribute<bool>& flags,
                                    CylinderFigures& figures)
@@ -80,14 +85,14 @@ namespace orvel
             }
             for (index_t t = 0; t < mesh.nb_polyhedra(); t++)
             {
+                index_t nb_flagged{0};
                 for (const auto& vertices : mesh.polyhedron_facets_vertices(t))
                 {
-                    if (flags.value(facets.facet_from_vertices(vertices).value()))
-                    {
-                        figures.nb_singular_tetrahedra++;
-                        break;
-                    }
+                    nb_flagged +=
+                        flags.value(facets.facet_from_vertices(vertices).value()) ? 1 : 0;
                 }
+                figures.nb_singular_tetrahedra += nb_flagged > 0 ? 1 : 0;
+                figures.nb_lone_singular_facets += nb_flagged == 1 ? 1 : 0;
             }
         }
 
@@ -162,7 +167,8 @@ namespace orvel
                 std::cout << "[ cylinder ] cells " << cells << " size 1/" << k << ": "
                           << figures.nb_tetrahedra << " tetrahedra, "
                           << figures.nb_singular_facets << " singular facets ("
-                          << figures.nb_isolated_singular_facets << " isolated) in "
+                          << figures.nb_isolated_singular_facets << " isolated, "
+                          << figures.nb_lone_singular_facets << " alone in their tetrahedron) in "
                           << figures.nb_singular_tetrahedra << " tetrahedra; "
                           << figures.nb_hexahedra << " hexahedra ("
                           << figures.nb_distinct_hexahedra << " distinct) covering "
@@ -172,6 +178,7 @@ namespace orvel
                           << " inverted" << std::endl;
                 // Singular facets come in chains through their tetrahedra.
                 EXPECT_EQ(figures.nb_isolated_singular_facets, 0u);
+                EXPECT_EQ(figures.nb_lone_singular_facets, 0u);
                 EXPECT_GT(figures.nb_distinct_hexahedra, 0u);
                 EXPECT_LE(figures.covered_volume_share, 1.05);
             }
