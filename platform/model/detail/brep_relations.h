@@ -31,14 +31,25 @@ namespace orvel
                 const auto& list = found->second;
                 return {list.data(), list.data() + list.size()};
             }
-            bool contains(const uuid& from, const To& to) const
+            /// Adds the relation unless it exists; returns whether it was
+            /// added. One lookup of the pair serves both the check and the
+            /// insertion; on failure the table is unchanged.
+            bool add(const uuid& from, const To& to)
             {
-                return pairs_.contains(std::make_pair(from, &to));
-            }
-            void add(const uuid& from, const To& to)
-            {
-                relations_[from].push_back(&to);
-                pairs_.emplace(from, &to);
+                if (!pairs_.emplace(from, &to).second)
+                {
+                    return false;
+                }
+                try
+                {
+                    relations_[from].push_back(&to);
+                }
+                catch (...)
+                {
+                    pairs_.erase(std::make_pair(from, &to));
+                    throw;
+                }
+                return true;
             }
 
         private:
