@@ -10,19 +10,27 @@ namespace orvel
     {
     public:
         absl::flat_hash_map<std::string, std::shared_ptr<AttributeBase>> attributes;
-        index_t nb_elements{0};
+    };
 
-        template <typename Action>
-        void for_each(const Action& action)
+    namespace
+    {
+        /// Applies the action to every attribute; none before the first is
+        /// registered.
+        template <typename Impl, typename Action>
+        void for_each_attribute(const std::unique_ptr<Impl>& impl, const Action& action)
         {
-            for (auto& entry : attributes)
+            if (!impl)
+            {
+                return;
+            }
+            for (auto& entry : impl->attributes)
             {
                 action(*entry.second);
             }
         }
-    };
+    } // namespace
 
-    AttributeManager::AttributeManager() : impl_{std::make_unique<Impl>()} {}
+    AttributeManager::AttributeManager() = default;
     AttributeManager::~AttributeManager() = default;
     AttributeManager::AttributeManager(AttributeManager&&) noexcept = default;
     AttributeManager& AttributeManager::operator=(AttributeManager&&) noexcept = default;
@@ -30,6 +38,10 @@ namespace orvel
     std::shared_ptr<AttributeBase> AttributeManager::find_attribute_base(
         absl::string_view name) const
     {
+        if (!impl_)
+        {
+            return {};
+        }
         const auto found = impl_->attributes.find(name);
         if (found == impl_->attributes.end())
         {
@@ -41,27 +53,34 @@ namespace orvel
     void AttributeManager::register_attribute(
         std::shared_ptr<AttributeBase> attribute, absl::string_view name)
     {
-        attribute->resize(impl_->nb_elements);
+        attribute->resize(nb_elements_);
+        if (!impl_)
+        {
+            impl_ = std::make_unique<Impl>();
+        }
         impl_->attributes[name] = std::move(attribute);
     }
 
     bool AttributeManager::attribute_exists(absl::string_view name) const
     {
-        return impl_->attributes.contains(name);
+        return impl_ && impl_->attributes.contains(name);
     }
 
     void AttributeManager::delete_attribute(absl::string_view name)
     {
-        const auto found = impl_->attributes.find(name);
-        if (found != impl_->attributes.end())
+        if (impl_)
         {
-            impl_->attributes.erase(found);
+            impl_->attributes.erase(name);
         }
     }
 
     std::vector<std::string> AttributeManager::attribute_names() const
     {
         std::vector<std::string> names;
+        if (!impl_)
+        {
+            return names;
+        }
         names.reserve(impl_->attributes.size());
         for (const auto& entry : impl_->attributes)
         {
@@ -72,20 +91,20 @@ namespace orvel
 
     index_t AttributeManager::nb_elements() const
     {
-        return impl_->nb_elements;
+        return nb_elements_;
     }
 
     void AttributeManager::resize(index_t nb_elements)
     {
-        impl_->nb_elements = nb_elements;
-        impl_->for_each([nb_elements](AttributeBase& attribute) {
+        nb_elements_ = nb_elements;
+        for_each_attribute(impl_, [nb_elements](AttributeBase& attribute) {
             attribute.resize(nb_elements);
         });
     }
 
     void AttributeManager::reserve(index_t capacity)
     {
-        impl_->for_each([capacity](AttributeBase& attribute) {
+        for_each_attribute(impl_, [capacity](AttributeBase& attribute) {
             attribute.reserve(capacity);
         });
     }
@@ -101,22 +120,22 @@ namespace orvel
         {
             return;
         }
-        impl_->for_each([&to_delete](AttributeBase& attribute) {
+        for_each_attribute(impl_, [&to_delete](AttributeBase& attribute) {
             attribute.erase_elements(to_delete);
         });
-        impl_->nb_elements -= removed;
+        nb_elements_ -= removed;
     }
 
     void AttributeManager::permute_elements(const std::vector<index_t>& permutation)
     {
-        impl_->for_each([&permutation](AttributeBase& attribute) {
+        for_each_attribute(impl_, [&permutation](AttributeBase& attribute) {
             attribute.reorder_elements(permutation);
         });
     }
 
     void AttributeManager::copy_attribute_value(index_t from_element, index_t to_element)
     {
-        impl_->for_each([from_element, to_element](AttributeBase& attribute) {
+        for_each_attribute(impl_, [from_element, to_element](AttributeBase& attribute) {
             attribute.copy_value(from_element, to_element);
         });
     }
@@ -124,24 +143,32 @@ namespace orvel
     void AttributeManager::interpolate_attribute_value(
         const AttributeLinearInterpolation& interpolation, index_t to_element)
     {
-        impl_->for_each([&interpolation, to_element](AttributeBase& attribute) {
+        for_each_attribute(impl_, [&interpolation, to_element](AttributeBase& attribute) {
             attribute.interpolate_value(interpolation, to_element);
         });
     }
 
     void AttributeManager::copy(const AttributeManager& other)
     {
-        impl_->attributes.clear();
-        for (const auto& entry : other.impl_->attributes)
+        if (other.impl_)
         {
-            impl_->attributes.emplace(entry.first, entry.second->clone());
+            auto copied = std::make_unique<Impl>();
+            for (const auto& entry : other.impl_->attributes)
+            {
+                copied->attributes.emplace(entry.first, entry.second->clone());
+            }
+            impl_ = std::move(copied);
         }
-        impl_->nb_elements = other.impl_->nb_elements;
+        else
+        {
+            impl_.reset();
+        }
+        nb_elements_ = other.nb_elements_;
     }
 
     void AttributeManager::clear()
     {
-        impl_->attributes.clear();
-        impl_->nb_elements = 0;
+        impl_.reset();
+        nb_elements_ = 0;
     }
 } // namespace orvel

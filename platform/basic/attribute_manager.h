@@ -57,6 +57,9 @@ namespace orvel
 
     private:
         class Impl;
+        /// Created with the first attribute: most managers of the small meshes
+        /// of a model's components never hold one.
         std::unique_ptr<Impl> impl_;
+        index_t nb_elements_{0};
     };
 } // namespace orvel

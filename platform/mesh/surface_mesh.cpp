@@ -1,7 +1,5 @@
 #include "platform/mesh/surface_mesh.h"
 
-#include <absl/container/flat_hash_map.h>
-
 #include <algorithm>
 
 #include "platform/basic/quenmar_exception.h"
@@ -298,35 +296,47 @@ namespace orvel
     template <index_t dimension>
     void SurfaceMesh<dimension>::compute_polygon_adjacencies()
     {
-        // Unlinked edges wait in the map under their sorted vertex pair until
-        // the edge of another polygon with the same pair comes.
-        absl::flat_hash_map<std::uint64_t, PolygonEdge> waiting;
+        // The unlinked edges under their sorted vertex pair, ordered by pair
+        // and then by visit: edges of one pair link two by two in the order
+        // they come. One sorted array instead of a hash map of waiting edges:
+        // a model component's mesh often holds a single triangle.
+        struct Unlinked
+        {
+            std::uint64_t key;
+            index_t slot;
+            index_t polygon;
+        };
+        std::vector<Unlinked> unlinked;
+        unlinked.reserve(impl_->vertices.size());
         for (index_t p = 0; p < nb_polygons(); p++)
         {
             for (local_index_t e = 0; e < impl_->size(p); e++)
             {
-                const PolygonEdge edge{p, e};
-                if (impl_->adjacents[impl_->slot(p, e)] != NO_ID)
+                const auto slot = impl_->slot(p, e);
+                if (impl_->adjacents[slot] != NO_ID)
                 {
                     continue;
                 }
-                auto vertices = impl_->edge_vertices(edge);
-                if (vertices[0] > vertices[1])
-                {
-                    std::swap(vertices[0], vertices[1]);
-                }
-                const auto key = (std::uint64_t{vertices[0]} << 32) | vertices[1];
-                const auto found = waiting.find(key);
-                if (found == waiting.end())
-                {
-                    waiting.emplace(key, edge);
-                    continue;
-                }
-                const auto other = found->second;
-                waiting.erase(found);
-                impl_->adjacents[impl_->slot(p, e)] = other.polygon_id;
-                impl_->adjacents[impl_->slot(other.polygon_id, other.edge_id)] = p;
+                const auto vertices = impl_->edge_vertices({p, e});
+                const auto low = std::min(vertices[0], vertices[1]);
+                const auto high = std::max(vertices[0], vertices[1]);
+                unlinked.push_back({(std::uint64_t{low} << 32) | high, slot, p});
             }
+        }
+        // Slots grow with the visit, so they break ties in visit order.
+        std::sort(unlinked.begin(), unlinked.end(),
+                  [](const Unlinked& a, const Unlinked& b)
+                  { return a.key != b.key ? a.key < b.key : a.slot < b.slot; });
+        for (std::size_t i = 0; i + 1 < unlinked.size();)
+        {
+            if (unlinked[i].key != unlinked[i + 1].key)
+            {
+                i++;
+                continue;
+            }
+            impl_->adjacents[unlinked[i].slot] = unlinked[i + 1].polygon;
+            impl_->adjacents[unlinked[i + 1].slot] = unlinked[i].polygon;
+            i += 2;
         }
     }
 

@@ -43,13 +43,12 @@ namespace orvel
         {
             check_member(from_store, from, operation);
             check_member(to_store, to, operation);
-            if (table.contains(from.id(), to))
+            if (!table.add(from.id(), to))
             {
                 throw QuenmarException{operation, " The relation between ",
                     From::component_type_static().get(), " ", from.id().string(), " and ",
                     To::component_type_static().get(), " ", to.id().string(), " exists already"};
             }
-            table.add(from.id(), to);
         }
     } // namespace
 
@@ -188,7 +187,7 @@ namespace orvel
             throw QuenmarException{operation, " Unique vertex ", unique_vertex, " does not exist (",
                 brep_.nb_unique_vertices(), " unique vertices)"};
         }
-        brep_.set_unique_vertex(component_vertex, unique_vertex);
+        brep_.set_unique_vertex(component_vertex, unique_vertex, nb_vertices);
     }
 
     void BRepBuilder::add_boundary_relationship(const Surface3D& boundary, const Block3D& incidence)

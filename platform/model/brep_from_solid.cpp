@@ -31,9 +31,9 @@ namespace orvel
         /// the boundary edges along it.
         struct Chain
         {
-            std::vector<index_t> vertices;
-            std::vector<index_t> edges;
-            bool closed{false};
+            absl::Span<const index_t> vertices;
+            absl::Span<const index_t> edges;
+            bool closed;
         };
 
         /// The boundary of a solid and its partition into Surfaces, Lines and
@@ -65,17 +65,30 @@ namespace orvel
                     .subspan(surface_begin_[surface],
                              surface_begin_[surface + 1] - surface_begin_[surface]);
             }
-            const std::vector<Chain>& chains() const { return chains_; }
+            index_t nb_chains() const
+            {
+                return static_cast<index_t>(chain_closed_.size());
+            }
+            Chain chain(index_t chain) const
+            {
+                return {row(chain_vertices_, chain_vertex_begin_, chain),
+                        row(chain_edges_, chain_edge_begin_, chain), chain_closed_[chain]};
+            }
             const std::vector<index_t>& corners() const { return corners_; }
             /// The distinct Surfaces along a chain, in order of appearance.
             absl::Span<const index_t> chain_surfaces(index_t chain) const
             {
-                return absl::MakeConstSpan(chain_surfaces_)
-                    .subspan(chain_surface_begin_[chain],
-                             chain_surface_begin_[chain + 1] - chain_surface_begin_[chain]);
+                return row(chain_surfaces_, chain_surface_begin_, chain);
             }
 
         private:
+            /// Row i of compressed rows.
+            static absl::Span<const index_t> row(const std::vector<index_t>& values,
+                                                 const std::vector<index_t>& begin, index_t i)
+            {
+                return absl::MakeConstSpan(values).subspan(begin[i], begin[i + 1] - begin[i]);
+            }
+
             /// Key of the edge between two vertices, either way round.
             static std::uint64_t edge_key(index_t v0, index_t v1)
             {
@@ -274,31 +287,32 @@ namespace orvel
                 std::vector<bool> walked(edge_vertices_.size(), false);
                 const auto walk = [&](index_t start, index_t first_edge)
                 {
-                    Chain chain;
-                    chain.vertices.push_back(start);
+                    chain_vertices_.push_back(start);
                     auto edge = first_edge;
                     auto vertex = start;
                     while (true)
                     {
                         walked[edge] = true;
-                        chain.edges.push_back(edge);
+                        chain_edges_.push_back(edge);
                         const auto& ends = edge_vertices_[edge];
                         vertex = ends[0] == vertex ? ends[1] : ends[0];
                         if (is_corner[vertex])
                         {
                             break;
                         }
-                        chain.vertices.push_back(vertex);
+                        chain_vertices_.push_back(vertex);
                         // Two Line edges here: leave by the other one.
                         const auto around = vertex_line_edges(vertex);
                         edge = around[0] == edge ? around[1] : around[0];
                     }
-                    chain.closed = vertex == start;
-                    if (!chain.closed)
+                    chain_closed_.push_back(vertex == start);
+                    if (vertex != start)
                     {
-                        chain.vertices.push_back(vertex);
+                        chain_vertices_.push_back(vertex);
                     }
-                    chains_.push_back(std::move(chain));
+                    chain_vertex_begin_.push_back(
+                        static_cast<index_t>(chain_vertices_.size()));
+                    chain_edge_begin_.push_back(static_cast<index_t>(chain_edges_.size()));
                 };
                 for (const auto corner : corners_)
                 {
@@ -330,9 +344,9 @@ namespace orvel
             {
                 std::vector<index_t> last_chain(nb_surfaces(), NO_ID);
                 chain_surface_begin_.push_back(0);
-                for (index_t c = 0; c < chains_.size(); c++)
+                for (index_t c = 0; c < nb_chains(); c++)
                 {
-                    for (const auto edge : chains_[c].edges)
+                    for (const auto edge : chain(c).edges)
                     {
                         for (const auto triangle : edge_triangles(edge))
                         {
@@ -368,7 +382,14 @@ namespace orvel
             std::vector<index_t> line_edge_begin_;
             std::vector<index_t> vertex_line_edges_;
             std::vector<index_t> corners_;
-            std::vector<Chain> chains_;
+            // The chains in compressed rows: one allocation per array rather
+            // than two per chain (a fan has a chain per edge of its
+            // tetrahedra's free vertex).
+            std::vector<index_t> chain_vertex_begin_{0};
+            std::vector<index_t> chain_vertices_;
+            std::vector<index_t> chain_edge_begin_{0};
+            std::vector<index_t> chain_edges_;
+            std::vector<bool> chain_closed_;
             std::vector<index_t> chain_surface_begin_;
             std::vector<index_t> chain_surfaces_;
         };
@@ -411,19 +432,19 @@ namespace orvel
             {
                 auto mesh = TriangulatedSurface<3>::create();
                 auto mesh_builder = TriangulatedSurfaceBuilder<3>::create(*mesh);
-                std::vector<index_t> vertices;
+                surface_vertices_.clear();
                 for (const auto t : selection)
                 {
                     Triangle3 local;
                     for (index_t k = 0; k < 3; k++)
                     {
-                        local[k] = local_vertex(triangles[t][k], *mesh_builder, vertices);
+                        local[k] = local_vertex(triangles[t][k], *mesh_builder);
                     }
                     mesh_builder->create_triangle(local);
                 }
                 mesh_builder->compute_polygon_adjacencies();
                 const auto id = builder_.add_surface(std::move(mesh));
-                map_vertices({Surface3D::component_type_static(), id}, vertices);
+                map_vertices({Surface3D::component_type_static(), id}, surface_vertices_);
                 return id;
             }
 
@@ -460,13 +481,12 @@ namespace orvel
             }
 
         private:
-            index_t local_vertex(index_t vertex, SurfaceMeshBuilder<3>& mesh_builder,
-                                 std::vector<index_t>& vertices)
+            index_t local_vertex(index_t vertex, SurfaceMeshBuilder<3>& mesh_builder)
             {
                 if (local_[vertex] == NO_ID)
                 {
                     local_[vertex] = mesh_builder.create_point(block_mesh_.point(vertex));
-                    vertices.push_back(vertex);
+                    surface_vertices_.push_back(vertex);
                 }
                 return local_[vertex];
             }
@@ -488,6 +508,9 @@ namespace orvel
             const SolidMesh<3>& block_mesh_;
             /// Solid vertex -> vertex of the Surface being built.
             std::vector<index_t> local_;
+            /// Vertex of the Surface being built -> solid vertex; kept from one
+            /// Surface to the next to allocate once.
+            std::vector<index_t> surface_vertices_;
         };
     }  // namespace
 
@@ -517,47 +540,48 @@ namespace orvel
 
         const BoundaryPartition partition{block_mesh, sharp_angle_degrees};
         ComponentMaker maker{builder, block_mesh};
-        std::vector<uuid> surfaces;
+        // The components themselves rather than their uuids: each relation
+        // below then costs no lookup by uuid beyond the builder's checks.
+        std::vector<const Surface3D*> surfaces;
         for (index_t s = 0; s < partition.nb_surfaces(); s++)
         {
-            surfaces.push_back(
-                maker.add_surface(partition.triangles(), partition.surface_triangles(s)));
+            surfaces.push_back(&brep.surface(
+                maker.add_surface(partition.triangles(), partition.surface_triangles(s))));
         }
-        std::vector<uuid> lines;
-        for (const auto& chain : partition.chains())
+        std::vector<const Line3D*> lines;
+        for (index_t c = 0; c < partition.nb_chains(); c++)
         {
-            lines.push_back(maker.add_line(chain));
+            lines.push_back(&brep.line(maker.add_line(partition.chain(c))));
         }
-        absl::flat_hash_map<index_t, uuid> corners;
+        /// Solid vertex -> its Corner, if any.
+        std::vector<const Corner3D*> corners(block_mesh.nb_vertices(), nullptr);
         for (const auto vertex : partition.corners())
         {
-            corners.emplace(vertex, maker.add_corner(vertex));
+            corners[vertex] = &brep.corner(maker.add_corner(vertex));
         }
 
-        for (const auto& surface : surfaces)
+        for (const auto* surface : surfaces)
         {
-            builder.add_boundary_relationship(brep.surface(surface), block);
+            builder.add_boundary_relationship(*surface, block);
         }
         for (index_t l = 0; l < lines.size(); l++)
         {
-            const auto& chain = partition.chains()[l];
-            const auto& line = brep.line(lines[l]);
+            const auto chain = partition.chain(l);
+            const auto& line = *lines[l];
             for (const auto surface : partition.chain_surfaces(l))
             {
-                builder.add_boundary_relationship(line, brep.surface(surfaces[surface]));
+                builder.add_boundary_relationship(line, *surfaces[surface]);
             }
-            const auto& first = brep.corner(corners.at(chain.vertices.front()));
-            builder.add_boundary_relationship(first, line);
+            builder.add_boundary_relationship(*corners[chain.vertices.front()], line);
             if (!chain.closed)
             {
-                builder.add_boundary_relationship(
-                    brep.corner(corners.at(chain.vertices.back())), line);
+                builder.add_boundary_relationship(*corners[chain.vertices.back()], line);
             }
         }
         Logger::log_info("[", operation, "] ", solid.nb_polyhedra(), " tetrahedra, ",
                          partition.triangles().size(),
                          " boundary triangles: ", surfaces.size(), " Surfaces, ",
-                         lines.size(), " Lines, ", corners.size(), " Corners");
+                         lines.size(), " Lines, ", partition.corners().size(), " Corners");
         return brep;
     }
 }  // namespace orvel

@@ -52,8 +52,11 @@ namespace orvel
         /// first new index.
         index_t create_unique_vertices(index_t nb);
         /// Maps the component vertex to the unique vertex, unmapping it from
-        /// its previous one. The caller checks the mesh vertex range.
-        void set_unique_vertex(const ComponentMeshVertex& component_vertex, index_t unique_vertex);
+        /// its previous one. The caller checks the mesh vertex range and gives
+        /// the mesh's vertex count, so that the component's table is sized
+        /// once rather than grown vertex by vertex.
+        void set_unique_vertex(const ComponentMeshVertex& component_vertex, index_t unique_vertex,
+            index_t nb_mesh_vertices);
         /// Unmaps every vertex of the component (its mesh was replaced).
         void clear_component(const uuid& component_id);
 

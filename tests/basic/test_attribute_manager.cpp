@@ -135,4 +135,34 @@ namespace orvel
         EXPECT_TRUE(manager.attribute_names().empty());
         EXPECT_EQ(doubles->nb_values(), 5u);
     }
+
+    // A manager counts its elements before it holds any attribute, and
+    // every operation works on it.
+    TEST(AttributeManager, CountsElementsWithoutAttributes)
+    {
+        AttributeManager manager;
+        manager.resize(4);
+        manager.reserve(8);
+        manager.permute_elements({3, 2, 1, 0});
+        manager.copy_attribute_value(0, 1);
+        manager.delete_elements({true, false, true, false});
+        EXPECT_EQ(manager.nb_elements(), 2u);
+        EXPECT_FALSE(manager.attribute_exists("points"));
+        EXPECT_EQ(manager.find_attribute_base("points"), nullptr);
+        EXPECT_TRUE(manager.attribute_names().empty());
+        manager.delete_attribute("points");
+
+        AttributeManager copy;
+        copy.resize(7);
+        copy.copy(manager);
+        EXPECT_EQ(copy.nb_elements(), 2u);
+        EXPECT_TRUE(copy.attribute_names().empty());
+
+        const auto late = manager.find_or_create_attribute<VariableAttribute, double>(
+            "late", 1., PROPERTIES);
+        EXPECT_EQ(late->nb_values(), 2u);
+        manager.clear();
+        EXPECT_EQ(manager.nb_elements(), 0u);
+        EXPECT_FALSE(manager.attribute_exists("late"));
+    }
 } // namespace orvel

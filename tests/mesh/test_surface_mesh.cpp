@@ -179,6 +179,39 @@ namespace orvel
             EXPECT_NEAR(normal->value(2), 1., tolerance);
         }
 
+        // Triangles around the edge 0-1 (three, then a fourth) and a pair
+        // linked by hand: the edges of one vertex pair link two by two in
+        // the order the polygons come, and a linked edge is kept.
+        TEST(SurfaceMesh, EdgesSharedByMoreThanTwoPolygonsLinkInPairs)
+        {
+            auto surface = TriangulatedSurface3D::create();
+            auto builder = TriangulatedSurfaceBuilder3D::create(*surface);
+            for (index_t v = 0; v < 6; v++)
+            {
+                builder->create_point(Point3D{{double(v), double(v * v), 0.}});
+            }
+            builder->create_triangle({0, 1, 2});
+            builder->create_triangle({1, 0, 3});
+            builder->create_triangle({0, 1, 4});
+            builder->compute_polygon_adjacencies();
+            EXPECT_EQ(surface->polygon_adjacent({0, 0}).value(), 1u);
+            EXPECT_EQ(surface->polygon_adjacent({1, 0}).value(), 0u);
+            EXPECT_FALSE(surface->polygon_adjacent({2, 0}));
+
+            builder->create_triangle({1, 0, 5});
+            builder->set_polygon_adjacent({0, 1}, 3);
+            builder->compute_polygon_adjacencies();
+            EXPECT_EQ(surface->polygon_adjacent({2, 0}).value(), 3u);
+            EXPECT_EQ(surface->polygon_adjacent({3, 0}).value(), 2u);
+            EXPECT_EQ(surface->polygon_adjacent({0, 0}).value(), 1u);
+            EXPECT_EQ(surface->polygon_adjacent({0, 1}).value(), 3u);
+            for (const auto polygon : {1u, 2u, 3u})
+            {
+                EXPECT_FALSE(surface->polygon_adjacent({polygon, 1}));
+                EXPECT_FALSE(surface->polygon_adjacent({polygon, 2}));
+            }
+        }
+
         TEST(SurfaceMesh, DeletionKeepsAttributesAndAdjacenciesInStep)
         {
             auto surface = triangulated_box();

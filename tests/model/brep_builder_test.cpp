@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/mesh/edged_curve_builder.h"
 #include "platform/mesh/hybrid_solid.h"
 #include "platform/mesh/point_set_builder.h"
@@ -182,6 +184,32 @@ namespace orvel
         const auto& foreign = other.block(other_builder.add_block());
         EXPECT_THROW(builder.add_boundary_relationship(surface, foreign), QuenmarException);
         EXPECT_EQ(brep.incidences(surface).size(), 2u);
+    }
+
+    // A Line bounding many Surfaces (the shared edge of a fan): every
+    // repeated relation is refused, whatever the length of the list, and the
+    // list keeps its order.
+    TEST(BRepBuilder, RepeatedRelationRefusedInLongLists)
+    {
+        BRep brep;
+        BRepBuilder builder{brep};
+        const auto& line = brep.line(builder.add_line());
+        std::vector<const Surface3D*> surfaces;
+        for (index_t s = 0; s < 40; s++)
+        {
+            surfaces.push_back(&brep.surface(builder.add_surface()));
+            builder.add_boundary_relationship(line, *surfaces.back());
+            for (const auto* earlier : {surfaces.front(), surfaces[s / 2], surfaces.back()})
+            {
+                EXPECT_THROW(builder.add_boundary_relationship(line, *earlier), QuenmarException);
+            }
+        }
+        const auto incidences = brep.incidences(line);
+        ASSERT_EQ(incidences.size(), surfaces.size());
+        for (index_t s = 0; s < surfaces.size(); s++)
+        {
+            EXPECT_EQ(&incidences[s], surfaces[s]);
+        }
     }
 
     TEST(QuenmarModel, InitializesOnce)

@@ -37,7 +37,7 @@ namespace orvel
                     throw QuenmarException{operation, " Unknown ",
                         Component::component_type_static().get(), " ", id.string()};
                 }
-                return *order_[found->second];
+                return *found->second;
             }
             Component& modifiable(const uuid& id, const char* operation)
             {
@@ -50,7 +50,7 @@ namespace orvel
             Component& add(std::unique_ptr<Component> component)
             {
                 auto& added = *component;
-                index_.emplace(added.id(), size());
+                index_.emplace(added.id(), &added);
                 order_.push_back(component.release());
                 return added;
             }
@@ -88,7 +88,10 @@ namespace orvel
             // Owning pointers, kept as const pointers so that ranges can view
             // them directly.
             std::vector<const Component*> order_;
-            absl::flat_hash_map<uuid, index_t> index_;
+            // To the component itself rather than its position in order_: the
+            // slot is as large either way (uuid alignment), and a lookup then
+            // reads no other memory than the map's.
+            absl::flat_hash_map<uuid, const Component*> index_;
         };
     } // namespace detail
 } // namespace orvel
