@@ -91,11 +91,11 @@ def check_arrays(path, expected):
         check_array_rule(path, found[key], rule)
 
 
-def parse_arrays(specifications):
+def parse_arrays(descriptions):
     """{file name: {"Section/Name": rule}} from FILE:ARRAY,... texts."""
     result = {}
-    for specification in specifications:
-        name, _, arrays = specification.partition(":")
+    for description in descriptions:
+        name, _, arrays = description.partition(":")
         result[name] = {}
         for array in filter(None, arrays.split(",")):
             key, rule = array, ""
