@@ -18,6 +18,7 @@
 #include "platform/mesh/surface_mesh_builder.h"
 #include "platform/mesh/tetrahedral_solid.h"
 #include "platform/model/brep_builder.h"
+#include "tests/basic/failure_message.h"
 #include "tests/fixtures/brep_fixtures.h"
 #include "tests/frame_field/test_parameterization_checks.h"
 
@@ -34,22 +35,6 @@ namespace orvel
         protected:
             static void SetUpTestSuite() { VessariFrameField::initialize(); }
         };
-
-        /// The message of the QuenmarException that `call` throws; fails the
-        /// test when it throws none.
-        std::string refusal(const std::function<void()>& call)
-        {
-            try
-            {
-                call();
-            }
-            catch (const QuenmarException& exception)
-            {
-                return exception.what();
-            }
-            ADD_FAILURE() << "no exception";
-            return {};
-        }
 
         bool all_frames_are_identity(const FrameField& field)
         {
@@ -159,7 +144,7 @@ namespace orvel
                 FrameFieldSmoother smoother{field};
                 if (test_case.smoother_refuses)
                 {
-                    EXPECT_EQ(refusal([&] { smoother.initialize_frame_field(); }),
+                    EXPECT_EQ(test::failure_message([&] { smoother.initialize_frame_field(); }),
                               "[FrameFieldSmoother::initialize_frame_field]" + named);
                     EXPECT_TRUE(all_frames_are_identity(field));
                 }
@@ -168,8 +153,9 @@ namespace orvel
                     smoother.initialize_frame_field();
                 }
                 FrameFieldParameterization parameterization{field};
-                EXPECT_EQ(refusal([&] { parameterization.compute_parameterization(0.5); }),
-                          "[FrameFieldParameterization::compute_parameterization]" + named);
+                EXPECT_EQ(
+                    test::failure_message([&] { parameterization.compute_parameterization(0.5); }),
+                    "[FrameFieldParameterization::compute_parameterization]" + named);
                 EXPECT_FALSE(test::has_any_parameterization_attribute(brep));
                 EXPECT_THROW(parameterization.extract_hexahedra(), std::out_of_range);
             }
@@ -185,7 +171,7 @@ namespace orvel
             const auto& mesh = brep.blocks().begin()->get_mesh();
             const auto nb_tetrahedra = mesh.nb_polyhedra();
             const auto nb_unique_vertices = brep.nb_unique_vertices();
-            EXPECT_EQ(refusal([&] { FrameField{brep}; }),
+            EXPECT_EQ(test::failure_message([&] { FrameField{brep}; }),
                       absl::StrCat("[FrameField] Block ", id.string(),
                                    " has no unique vertex for its mesh vertex 8"));
             EXPECT_EQ(mesh.nb_polyhedra(), nb_tetrahedra);
@@ -221,7 +207,7 @@ namespace orvel
             {
                 SCOPED_TRACE(size);
                 const auto message =
-                    refusal([&] { parameterization.compute_parameterization(size); });
+                    test::failure_message([&] { parameterization.compute_parameterization(size); });
                 EXPECT_EQ(message.rfind(absl::StrCat("[FrameFieldParameterization::"
                                                      "compute_parameterization] Cell size ",
                                                      size, " is too small for the model"),
@@ -275,7 +261,8 @@ namespace orvel
                 for (const auto& extractor : extractors)
                 {
                     SCOPED_TRACE(extractor.name);
-                    const auto message = refusal([&] { extractor.call(parameterization); });
+                    const auto message =
+                        test::failure_message([&] { extractor.call(parameterization); });
                     EXPECT_EQ(
                         message.rfind(
                             absl::StrCat("[FrameFieldParameterization::", extractor.name, "] "), 0),
@@ -295,10 +282,10 @@ namespace orvel
             FrameField field{brep};
             FrameFieldParameterization parameterization{field};
             parameterization.compute_parameterization(1e-3);
-            EXPECT_NE(refusal([&] { parameterization.extract_points(); })
+            EXPECT_NE(test::failure_message([&] { parameterization.extract_points(); })
                           .find("integer points to try, more than the limit"),
                       std::string::npos);
-            EXPECT_NE(refusal([&] { parameterization.extract_hexahedra(); })
+            EXPECT_NE(test::failure_message([&] { parameterization.extract_hexahedra(); })
                           .find("unit parameter cubes to try, more than the limit"),
                       std::string::npos);
             // 12 Lines of 1000 unit intervals each, every one found once per
