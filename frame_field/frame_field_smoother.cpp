@@ -191,12 +191,11 @@ namespace orvel
         void solve()
         {
             Logger::log_trace("[FrameFieldSmoother] Solving");
-            // Edge rows are differences of two unknowns, so AᵀA holds about as
-            // many entries as the matrix: one product per iteration, not two.
             solution_ = Eigen::VectorXd::Zero(system_matrix_.cols());
-            const auto report = solve_least_squares(system_matrix_, right_hand_side_, solution_,
-                {1e-6, static_cast<index_t>(10 * solid_.nb_vertices()),
-                    NormalOperator::normal_matrix, "FrameFieldSmoother::solve"});
+            const auto report =
+                solve_least_squares(system_matrix_, right_hand_side_, solution_,
+                                    {1e-6, static_cast<index_t>(10 * solid_.nb_vertices()),
+                                     "FrameFieldSmoother::solve"});
             Logger::log_trace("[FrameFieldSmoother::solve] ", report.iterations,
                 " iterations, estimated error ", report.error);
             if (!report.converged)

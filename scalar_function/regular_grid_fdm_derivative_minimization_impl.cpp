@@ -154,7 +154,8 @@ namespace orvel
                                   static_cast<int>(size.columns));
             right_hand_side_ = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(size.rows));
             solution_ = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(size.columns));
-            triplets_.reserve(size.entries);
+            nb_entries_ = static_cast<std::size_t>(size.entries);
+            triplets_.reserve(nb_entries_);
         }
 
         template <index_t dimension>
@@ -282,6 +283,7 @@ namespace orvel
             // Rebuilt from scratch on every call: appending to the previous
             // rows would double every matrix entry.
             triplets_.clear();
+            triplets_.reserve(nb_entries_);
             add_constraint_rows();
             for (index_t point = 0; point < nb_computation_points_; point++)
             {
@@ -292,6 +294,7 @@ namespace orvel
                 }
             }
             system_matrix_.setFromTriplets(triplets_.begin(), triplets_.end());
+            triplets_ = decltype(triplets_){};
             // The guess and the grid change only once everything has
             // succeeded, so that a failed call can be retried as it was.
             Eigen::VectorXd values = solution_;
@@ -316,10 +319,8 @@ namespace orvel
             const Timer timer;
             // Conjugate gradient on the normal equations A^T A u = A^T b with
             // the Jacobi preconditioner of A^T A (inverse squared column norms).
-            // Stencil rows make A^T A denser than A, so each iteration applies A
-            // and A^T rather than their product.
             const auto report = solve_least_squares(system_matrix_, right_hand_side_, x,
-                {1e-10, index_t{10} * grid_.nb_vertices(), NormalOperator::matrix_products,
+                {1e-10, index_t{10} * grid_.nb_vertices(),
                     "RegularGridFDMLaplacianMinimization::solve"});
             Logger::log_trace("[RegularGridFDMLaplacianMinimization::solve] ",
                               report.iterations, " iterations, relative residual ",

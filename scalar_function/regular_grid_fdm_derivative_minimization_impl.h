@@ -129,7 +129,10 @@ namespace orvel
             Eigen::SparseMatrix<double, Eigen::ColMajor, int> system_matrix_;
             Eigen::VectorXd right_hand_side_;
             Eigen::VectorXd solution_;
+            /// Held only while a computation assembles the matrix: at the
+            /// solve they would be the largest allocation.
             std::vector<Eigen::Triplet<double, int>> triplets_;
+            std::size_t nb_entries_{0};
             index_t nb_computation_points_;
             local_index_t nb_derivatives_;
         };

@@ -2,11 +2,12 @@
 // grid with 2000 scattered constraints, one line per energy:
 // - assembly: constraint and derivative rows plus setFromTriplets;
 // - iterations and time per iteration of the least-squares conjugate gradient;
-// - the bytes one iteration must move at least (both sparse products read the
+// - the bytes one iteration must move at least (the product reads the normal
 //   matrix once, each vector pass of the iteration reads or writes once) over
 //   the measured copy bandwidth: the time an iteration cannot go below;
 // - peak resident memory of the case over the memory the system needs
-//   (reserved triplets, the matrix, the solver's vectors).
+//   (the matrix, the larger of the reserved triplets and the solver's normal
+//   matrix, the vectors).
 //
 // Usage: vessari_scalar_function_bench [threads...]   (default: the OpenMP
 // maximum; "1 8" compares one and eight threads).
@@ -121,7 +122,7 @@ namespace
     {
         Clock::time_point solve_start;
         Clock::time_point solve_end;
-        double rows{0}, columns{0}, non_zeros{0}, iterations{0};
+        double rows{0}, columns{0}, non_zeros{0}, normal_entries{0}, iterations{0};
     };
 
     std::vector<std::string> numbers_in(absl::string_view message)
@@ -156,7 +157,7 @@ namespace
     struct Fit
     {
         double assembly{0}, solve{0}, total{0};
-        double rows{0}, columns{0}, non_zeros{0}, iterations{0};
+        double rows{0}, columns{0}, non_zeros{0}, normal_entries{0}, iterations{0};
         /// Peak resident bytes while the fit ran.
         double peak{0};
     };
@@ -182,6 +183,10 @@ namespace
                     absl::SimpleAtod(numbers[0], &trace.rows);
                     absl::SimpleAtod(numbers[1], &trace.columns);
                     absl::SimpleAtod(numbers[2], &trace.non_zeros);
+                }
+                else if (absl::StrContains(message, "normal matrix has") && !numbers.empty())
+                {
+                    absl::SimpleAtod(numbers[0], &trace.normal_entries);
                 }
                 else if (absl::StrContains(message, "iterations") && !numbers.empty())
                 {
@@ -211,19 +216,19 @@ namespace
         result.rows = trace.rows;
         result.columns = trace.columns;
         result.non_zeros = trace.non_zeros;
+        result.normal_entries = trace.normal_entries;
         result.iterations = trace.iterations;
         return result;
     }
 
-    /// Bytes one iteration reads and writes at least: A p on the row-major
-    /// copy and A^T (A p) on the matrix each read every entry (an 8-byte value
-    /// and a 4-byte index) and the outer starts once; A p is written and read
-    /// back once (2 passes over the rows); the vector passes over the unknowns
-    /// read p, r and the preconditioner and read and write x, r and p (10).
+    /// Bytes one iteration reads and writes at least: A^T A p reads every
+    /// entry of the normal matrix (an 8-byte value and a 4-byte index) and its
+    /// outer starts once, reads p and writes the product; the vector passes
+    /// over the unknowns then read and write x, r and p and read the product,
+    /// p, r and the preconditioner twice (13 passes over the unknowns in all).
     double iteration_bytes(const Fit& fit)
     {
-        return 2. * 12. * fit.non_zeros + 4. * (fit.rows + fit.columns) +
-               8. * (2. * fit.rows + 10. * fit.columns);
+        return 12. * fit.normal_entries + 4. * fit.columns + 8. * 13. * fit.columns;
     }
 
     template <index_t dimension>
@@ -236,17 +241,20 @@ namespace
         const double peak = figures.peak - resident_before;
         const double per_iteration = figures.solve / std::max(figures.iterations, 1.);
         const double floor = iteration_bytes(figures) / bandwidth;
-        // Triplets as reserved, the compressed matrix, the right-hand side and
-        // the solution, and the solver's vectors (5 over nv, 1 over the rows);
-        // the solver's row-major copy of the matrix is not counted as needed.
+        // The compressed matrix, the larger of the triplets as reserved (held
+        // while assembling) and the normal matrix (while solving), the
+        // right-hand side and the solution, and the solver's vectors (5 over
+        // nv); the row-major copies that assembly and the normal matrix's
+        // formation hold for a while are not counted as needed.
         const double nv = figures.columns, rows = figures.rows, nnz = figures.non_zeros;
         const double nb_points = static_cast<int>(type) >= 3
                                      ? grid.nb_vertices() - grid.nb_vertices_on_borders()
                                      : grid.nb_vertices();
         const double triplets = 16. * (NB_CONSTRAINTS * (1u << dimension) +
                                        nb_points * entries_per_point(type, dimension));
-        const double needed = triplets + 12. * nnz + 4. * nv + 8. * (rows + nv) +
-                              8. * (5. * nv + rows);
+        const double normal = 12. * figures.normal_entries + 4. * nv;
+        const double needed = std::max(triplets, normal) + 12. * nnz + 4. * nv +
+                              8. * (rows + nv) + 8. * 5. * nv;
         std::printf(
             "%-24s %dD %3d | %8.3f %8.0f %10.3f %8.2f %9.3f %6.1f | %8.1f %5.2f\n", name,
             static_cast<int>(dimension), nb_threads, figures.assembly, figures.iterations,

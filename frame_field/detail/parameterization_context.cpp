@@ -373,12 +373,11 @@ namespace orvel
         void ParameterizationContext::solve()
         {
             Logger::log_trace("[FrameFieldParameterization] Solving");
-            // Rows are differences along edges: AᵀA is about as large as the
-            // matrix, so one product per iteration replaces two.
             free_solution_ = Eigen::VectorXd::Zero(free_matrix_.cols());
-            const auto report = solve_least_squares(free_matrix_, fixed_values_, free_solution_,
-                {1e-6, static_cast<index_t>(10u * solid_.nb_vertices()),
-                    NormalOperator::normal_matrix, "FrameFieldParameterization::solve"});
+            const auto report =
+                solve_least_squares(free_matrix_, fixed_values_, free_solution_,
+                                    {1e-6, static_cast<index_t>(10u * solid_.nb_vertices()),
+                                     "FrameFieldParameterization::solve"});
             if (!report.converged)
             {
                 throw QuenmarException{

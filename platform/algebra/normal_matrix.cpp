@@ -94,37 +94,16 @@ namespace orvel
                 return result;
             }
 
-            // Column j of AᵀA sums a_ij times row i of A over the entries of
-            // column j: the rows come from a transposed copy that lives only
-            // while the product is formed.
-            Matrix normal_matrix(const Matrix& matrix)
+            // The columns of A in breadth-first order over the graph of AᵀA,
+            // in which two columns are neighbours when a row holds both, each
+            // connected part from its lowest column on.
+            std::vector<int> breadth_first_order(const Matrix& matrix, const RowMatrix& by_rows)
             {
-                const RowMatrix by_rows = matrix;
+                const auto size = static_cast<std::size_t>(matrix.cols());
                 const int* column_starts = matrix.outerIndexPtr();
                 const int* rows_of = matrix.innerIndexPtr();
-                const double* column_values = matrix.valuePtr();
                 const int* row_starts = by_rows.outerIndexPtr();
                 const int* columns_of = by_rows.innerIndexPtr();
-                const double* row_values = by_rows.valuePtr();
-                return filled(matrix.cols(), matrix.nonZeros(), [&](Index j, Terms& terms) {
-                    for (auto k = column_starts[j]; k < column_starts[j + 1]; ++k)
-                    {
-                        const auto row = rows_of[k];
-                        for (auto l = row_starts[row]; l < row_starts[row + 1]; ++l)
-                        {
-                            terms.emplace_back(columns_of[l], column_values[k] * row_values[l]);
-                        }
-                    }
-                });
-            }
-
-            // The columns of a symmetric matrix in breadth-first order over its
-            // graph, each connected part from its lowest column on.
-            std::vector<int> breadth_first_order(const Matrix& symmetric)
-            {
-                const auto size = static_cast<std::size_t>(symmetric.cols());
-                const int* outer = symmetric.outerIndexPtr();
-                const int* inner = symmetric.innerIndexPtr();
                 std::vector<int> order;
                 order.reserve(size);
                 std::vector<bool> reached(size, false);
@@ -139,47 +118,56 @@ namespace orvel
                     for (auto head = order.size() - 1; head < order.size(); ++head)
                     {
                         const auto j = order[head];
-                        for (auto k = outer[j]; k < outer[j + 1]; ++k)
+                        for (auto k = column_starts[j]; k < column_starts[j + 1]; ++k)
                         {
-                            const auto neighbour = static_cast<std::size_t>(inner[k]);
-                            if (!reached[neighbour])
+                            const auto row = rows_of[k];
+                            for (auto l = row_starts[row]; l < row_starts[row + 1]; ++l)
                             {
-                                reached[neighbour] = true;
-                                order.push_back(inner[k]);
+                                const auto neighbour = static_cast<std::size_t>(columns_of[l]);
+                                if (!reached[neighbour])
+                                {
+                                    reached[neighbour] = true;
+                                    order.push_back(columns_of[l]);
+                                }
                             }
                         }
                     }
                 }
                 return order;
             }
-
-            // The matrix with column and row order[c] moved to c.
-            Matrix renumbered(const Matrix& symmetric, const std::vector<int>& order)
-            {
-                std::vector<int> ranks(order.size());
-                for (std::size_t c = 0; c < order.size(); ++c)
-                {
-                    ranks[static_cast<std::size_t>(order[c])] = static_cast<int>(c);
-                }
-                const int* outer = symmetric.outerIndexPtr();
-                const int* inner = symmetric.innerIndexPtr();
-                const double* values = symmetric.valuePtr();
-                return filled(symmetric.cols(), symmetric.nonZeros(), [&](Index c, Terms& terms) {
-                    const auto j = order[static_cast<std::size_t>(c)];
-                    for (auto k = outer[j]; k < outer[j + 1]; ++k)
-                    {
-                        terms.emplace_back(ranks[static_cast<std::size_t>(inner[k])], values[k]);
-                    }
-                });
-            }
         } // namespace
 
         NormalMatrix::NormalMatrix(const Matrix& matrix)
         {
-            Matrix formed = normal_matrix(matrix);
-            order_ = breadth_first_order(formed);
-            Matrix ordered = renumbered(formed, order_);
-            matrix_.swap(ordered);
+            // Column j of AᵀA sums a_ij times row i of A over the entries of
+            // column j: the rows come from a transposed copy that lives only
+            // while the product is formed, directly in the new numbering.
+            const RowMatrix by_rows = matrix;
+            order_ = breadth_first_order(matrix, by_rows);
+            std::vector<int> ranks(order_.size());
+            for (std::size_t c = 0; c < order_.size(); ++c)
+            {
+                ranks[static_cast<std::size_t>(order_[c])] = static_cast<int>(c);
+            }
+            const int* column_starts = matrix.outerIndexPtr();
+            const int* rows_of = matrix.innerIndexPtr();
+            const double* column_values = matrix.valuePtr();
+            const int* row_starts = by_rows.outerIndexPtr();
+            const int* columns_of = by_rows.innerIndexPtr();
+            const double* row_values = by_rows.valuePtr();
+            Matrix formed = filled(matrix.cols(), matrix.nonZeros(), [&](Index c, Terms& terms) {
+                const auto j = order_[static_cast<std::size_t>(c)];
+                for (auto k = column_starts[j]; k < column_starts[j + 1]; ++k)
+                {
+                    const auto row = rows_of[k];
+                    for (auto l = row_starts[row]; l < row_starts[row + 1]; ++l)
+                    {
+                        terms.emplace_back(ranks[static_cast<std::size_t>(columns_of[l])],
+                            column_values[k] * row_values[l]);
+                    }
+                }
+            });
+            matrix_.swap(formed);
         }
     } // namespace detail
 } // namespace orvel

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/algebra/normal_matrix.h"
+#include "platform/basic/logger.h"
 #include "platform/basic/quenmar_exception.h"
 
 namespace orvel
@@ -14,7 +15,6 @@ namespace orvel
     namespace
     {
         using Matrix = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
-        using RowMatrix = Eigen::SparseMatrix<double, Eigen::RowMajor, int>;
         using Vector = Eigen::VectorXd;
         using Index = Eigen::Index;
 
@@ -196,9 +196,8 @@ namespace orvel
             return sum > 0. ? 1. / sum : 1.;
         }
 
-        // Outer vector v of a compressed matrix times x.
-        template <typename Sparse>
-        double outer_dot(const Sparse& matrix, Index v, const Vector& x)
+        // Column v of a compressed matrix times x.
+        double outer_dot(const Matrix& matrix, Index v, const Vector& x)
         {
             const int* outer = matrix.outerIndexPtr();
             const int* inner = matrix.innerIndexPtr();
@@ -211,73 +210,10 @@ namespace orvel
             return sum;
         }
 
-        // A p on a row-major copy of A, then Aᵀ(A p) on A. The normal residual
-        // Aᵀ(b − A x) is kept up to date by subtracting α Aᵀ(A p) instead of
-        // being recomputed from a residual of the rows: no residual vector
-        // and one pass over the rows fewer per iteration.
-        class ProductsForm
-        {
-        public:
-            ProductsForm(const Matrix& matrix, const Vector& rhs, Vector& x)
-                : columns_(matrix), rows_(matrix), rhs_(rhs), x_(x), product_(matrix.rows())
-            {
-            }
-
-            Vector& unknowns()
-            {
-                return x_;
-            }
-
-            // The preconditioner, Aᵀ b and Aᵀ(b − A x).
-            void start(Vector& inverse_norms, Vector& normal_rhs, Vector& normal_residual)
-            {
-                Passes::for_each(rows_.rows(),
-                    [&](Index i) { product_[i] = rhs_[i] - outer_dot(rows_, i, x_); });
-                Passes::for_each(columns_.cols(), [&](Index j) {
-                    inverse_norms[j] = inverse_column_norm(columns_, j);
-                    normal_rhs[j] = outer_dot(columns_, j, rhs_);
-                    normal_residual[j] = outer_dot(columns_, j, product_);
-                });
-            }
-
-            // A p and |A p|².
-            Sum curvature(Passes& passes, const Vector& direction)
-            {
-                const auto product = [this](Index i) { return product_[i]; };
-                return passes.sum<1>(
-                    rows_.rows(),
-                    [&](Index begin, Index end) {
-                        double sum = 0.;
-                        for (auto i = begin; i < end; ++i)
-                        {
-                            product_[i] = outer_dot(rows_, i, direction);
-                            sum += product_[i] * product_[i];
-                        }
-                        return Sums<1>{sum};
-                    },
-                    [&](std::size_t, Index begin, Index end) {
-                        return scaled_dot(begin, end, product, product);
-                    })[0];
-            }
-
-            // Column j of AᵀA p.
-            double normal_product(Index j) const
-            {
-                return outer_dot(columns_, j, product_);
-            }
-
-            void finish() {}
-
-        private:
-            const Matrix& columns_;
-            const RowMatrix rows_;
-            const Vector& rhs_;
-            Vector& x_;
-            Vector product_;
-        };
-
         // AᵀA formed once, the iteration running on the unknowns in its order,
-        // x being read and written back in the caller's.
+        // x being read and written back in the caller's. On the 64³ Hessian
+        // fit of the scalar functions an iteration takes 10 ms on one thread
+        // and 2 ms on eight, against 16 and 5 ms for A p then Aᵀ(A p).
         class NormalForm
         {
         public:
@@ -294,6 +230,11 @@ namespace orvel
             Vector& unknowns()
             {
                 return ordered_x_;
+            }
+
+            Index nb_normal_entries() const
+            {
+                return normal_.matrix().nonZeros();
             }
 
             void start(Vector& inverse_norms, Vector& normal_rhs, Vector& normal_residual)
@@ -349,9 +290,8 @@ namespace orvel
         };
 
         // The preconditioned conjugate gradient on the normal equations, as
-        // Eigen's LeastSquaresConjugateGradient runs it, the form applying A.
-        template <typename Form>
-        LeastSquaresReport iterate(Form& form, const LeastSquaresSettings& settings)
+        // Eigen's LeastSquaresConjugateGradient runs it.
+        LeastSquaresReport iterate(NormalForm& form, const LeastSquaresSettings& settings)
         {
             Vector& x = form.unknowns();
             const auto size = x.size();
@@ -493,12 +433,9 @@ namespace orvel
             return solve_least_squares(compressed, right_hand_side, x, settings);
         }
         check(matrix, right_hand_side, x, settings);
-        if (settings.normal_operator == NormalOperator::normal_matrix)
-        {
-            NormalForm form{matrix, right_hand_side, x};
-            return iterate(form, settings);
-        }
-        ProductsForm form{matrix, right_hand_side, x};
+        NormalForm form{matrix, right_hand_side, x};
+        Logger::log_trace("[", settings.operation, "] The normal matrix has ",
+            form.nb_normal_entries(), " entries");
         return iterate(form, settings);
     }
 } // namespace orvel

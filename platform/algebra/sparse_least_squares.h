@@ -10,24 +10,11 @@
 
 namespace orvel
 {
-    /// How each iteration applies the normal operator AᵀA.
-    enum struct NormalOperator
-    {
-        /// A p on a row-major copy of A, then Aᵀ(A p) on A itself: best when
-        /// AᵀA would hold more entries than A, as for grid stencils.
-        matrix_products,
-        /// AᵀA formed once: best when it holds about as many entries as A, as
-        /// for differences along mesh edges, since one product then replaces
-        /// two.
-        normal_matrix
-    };
-
     struct LeastSquaresSettings
     {
         /// Relative residual of the normal equations at which the iteration stops.
         double tolerance;
         index_t max_iterations;
-        NormalOperator normal_operator;
         /// "Class::operation" of the caller, which starts the messages of the
         /// exceptions thrown, in square brackets.
         std::string operation;
@@ -46,12 +33,18 @@ namespace orvel
     /// iteration of Eigen's LeastSquaresConjugateGradient: the same preconditioner
     /// (inverse squared column norms, 1 for an empty column), the same stopping
     /// test and iteration count, and the same iterates up to rounding; x is set
-    /// to 0 when Aᵀ b is 0. Products and vector operations run on the OpenMP
-    /// threads, and every sum adds fixed blocks of terms in a fixed order, so
-    /// that the result has the same bits whatever the thread count. The norms
-    /// are scaled where needed, so that the stopping test holds for any finite
-    /// data. An iterate that is no longer finite ends the iteration, not
-    /// converged.
+    /// to 0 when Aᵀ b is 0.
+    /// AᵀA is formed once, its unknowns renumbered in breadth-first order so
+    /// that each product reads nearby entries, and each iteration applies it
+    /// in one pass. For grid stencils and differences along mesh edges it
+    /// holds about as many entries as A, and one pass then takes about half
+    /// the time of A p followed by Aᵀ(A p). Its entry count is logged at
+    /// trace level.
+    /// Products and vector operations run on the OpenMP threads, and every
+    /// sum adds fixed blocks of terms in a fixed order, so that the result has
+    /// the same bits whatever the thread count. The norms are scaled where
+    /// needed, so that the stopping test holds for any finite data. An iterate
+    /// that is no longer finite ends the iteration, not converged.
     /// Throws QuenmarException, before any iteration, when the sizes do not
     /// match or an entry of the matrix, the right-hand side or x is not finite.
     QUENMAR_ALGEBRA_API LeastSquaresReport solve_least_squares(

@@ -19,7 +19,6 @@
 namespace
 {
     using Matrix = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
-    using orvel::NormalOperator;
 
     // A random overdetermined system with a few entries per row, one column
     // that no row references, and duplicated triplets (summed). The values are
@@ -82,7 +81,6 @@ namespace
     {
         int nb_rows;
         int nb_cols;
-        NormalOperator normal_operator;
         bool with_guess;
         bool few_values;
     };
@@ -113,7 +111,7 @@ namespace
 
         Eigen::VectorXd x = guess;
         const auto report = orvel::solve_least_squares(
-            matrix, rhs, x, {tolerance, max_iterations, test.normal_operator, "Test::solve"});
+            matrix, rhs, x, {tolerance, max_iterations, "Test::solve"});
         EXPECT_TRUE(report.converged);
         EXPECT_LE(report.error, tolerance);
         EXPECT_NEAR(static_cast<double>(report.iterations), static_cast<double>(eigen.iterations()),
@@ -134,21 +132,15 @@ namespace
         // The same thread count gives the same bits.
         Eigen::VectorXd again = guess;
         orvel::solve_least_squares(
-            matrix, rhs, again, {tolerance, max_iterations, test.normal_operator, "Test::solve"});
+            matrix, rhs, again, {tolerance, max_iterations, "Test::solve"});
         EXPECT_EQ(again, x);
     }
 
     // The larger systems run their passes on several threads.
     INSTANTIATE_TEST_SUITE_P(Systems, SolveLeastSquares,
-        testing::Values(Case{300, 80, NormalOperator::matrix_products, false, false},
-            Case{300, 80, NormalOperator::normal_matrix, false, false},
-            Case{300, 80, NormalOperator::matrix_products, true, false},
-            Case{300, 80, NormalOperator::normal_matrix, true, false},
-            Case{300, 80, NormalOperator::matrix_products, true, true},
-            Case{40000, 2000, NormalOperator::matrix_products, true, false},
-            Case{40000, 2000, NormalOperator::matrix_products, true, true},
-            Case{80000, 60, NormalOperator::matrix_products, true, true},
-            Case{40000, 2000, NormalOperator::normal_matrix, true, false}));
+        testing::Values(Case{300, 80, false, false}, Case{300, 80, true, false},
+            Case{300, 80, true, true}, Case{40000, 2000, true, false},
+            Case{40000, 2000, true, true}, Case{80000, 60, true, true}));
 
     // Constraint rows that tie the two ends of a long chain: the iterates stay
     // Eigen's.
@@ -165,7 +157,7 @@ namespace
         ASSERT_EQ(eigen.info(), Eigen::NoConvergence);
         Eigen::VectorXd x = Eigen::VectorXd::Zero(matrix.cols());
         const auto report = orvel::solve_least_squares(
-            matrix, rhs, x, {1e-14, nb_iterations, NormalOperator::matrix_products, "Test::solve"});
+            matrix, rhs, x, {1e-14, nb_iterations, "Test::solve"});
         EXPECT_EQ(report.iterations, nb_iterations);
         EXPECT_NEAR(report.error, eigen.error(), 1e-9);
         EXPECT_LT((x - expected).norm(), 1e-10 * expected.norm());
@@ -174,16 +166,13 @@ namespace
     TEST(SolveLeastSquaresEdges, zero_normal_right_hand_side_gives_zero)
     {
         const auto matrix = random_matrix(50, 20, 3);
-        for (const auto form : {NormalOperator::matrix_products, NormalOperator::normal_matrix})
-        {
-            Eigen::VectorXd x = random_vector(20, 5);
-            const auto report =
-                orvel::solve_least_squares(matrix, Eigen::VectorXd::Zero(50), x, {1e-6, 100, form, "Test::solve"});
-            EXPECT_TRUE(report.converged);
-            EXPECT_EQ(report.iterations, 0u);
-            EXPECT_EQ(report.error, 0.);
-            EXPECT_TRUE(x.isZero(0.));
-        }
+        Eigen::VectorXd x = random_vector(20, 5);
+        const auto report = orvel::solve_least_squares(
+            matrix, Eigen::VectorXd::Zero(50), x, {1e-6, 100, "Test::solve"});
+        EXPECT_TRUE(report.converged);
+        EXPECT_EQ(report.iterations, 0u);
+        EXPECT_EQ(report.error, 0.);
+        EXPECT_TRUE(x.isZero(0.));
     }
 
     TEST(SolveLeastSquaresEdges, iteration_limit_reports_no_convergence_with_eigens_iterate)
@@ -196,19 +185,15 @@ namespace
         eigen.compute(matrix);
         const Eigen::VectorXd expected = eigen.solve(rhs);
         ASSERT_EQ(eigen.info(), Eigen::NoConvergence);
-        for (const auto form : {NormalOperator::matrix_products, NormalOperator::normal_matrix})
-        {
-            Eigen::VectorXd x = Eigen::VectorXd::Zero(80);
-            const auto report = orvel::solve_least_squares(matrix, rhs, x, {1e-12, 3, form, "Test::solve"});
-            EXPECT_FALSE(report.converged);
-            EXPECT_EQ(report.iterations, 3u);
-            EXPECT_NEAR(report.error, eigen.error(), 1e-9);
-            EXPECT_LT((x - expected).norm(), 1e-10 * expected.norm());
-        }
-        Eigen::VectorXd untouched = Eigen::VectorXd::Ones(80);
-        const auto report = orvel::solve_least_squares(
-            matrix, rhs, untouched, {1e-12, 0, NormalOperator::normal_matrix, "Test::solve"});
+        Eigen::VectorXd x = Eigen::VectorXd::Zero(80);
+        const auto report = orvel::solve_least_squares(matrix, rhs, x, {1e-12, 3, "Test::solve"});
         EXPECT_FALSE(report.converged);
+        EXPECT_EQ(report.iterations, 3u);
+        EXPECT_NEAR(report.error, eigen.error(), 1e-9);
+        EXPECT_LT((x - expected).norm(), 1e-10 * expected.norm());
+        Eigen::VectorXd untouched = Eigen::VectorXd::Ones(80);
+        EXPECT_FALSE(
+            orvel::solve_least_squares(matrix, rhs, untouched, {1e-12, 0, "Test::solve"}).converged);
         EXPECT_EQ(untouched, Eigen::VectorXd::Ones(80));
     }
 
@@ -216,12 +201,12 @@ namespace
     {
         const auto matrix = random_matrix(30, 10, 23);
         Eigen::VectorXd x = Eigen::VectorXd::Zero(10);
-        EXPECT_THROW(orvel::solve_least_squares(matrix, Eigen::VectorXd::Zero(29), x,
-                         {1e-6, 10, NormalOperator::matrix_products, "Test::solve"}),
+        EXPECT_THROW(orvel::solve_least_squares(
+                         matrix, Eigen::VectorXd::Zero(29), x, {1e-6, 10, "Test::solve"}),
             orvel::QuenmarException);
         Eigen::VectorXd short_x = Eigen::VectorXd::Zero(9);
-        EXPECT_THROW(orvel::solve_least_squares(matrix, Eigen::VectorXd::Zero(30), short_x,
-                         {1e-6, 10, NormalOperator::normal_matrix, "Test::solve"}),
+        EXPECT_THROW(orvel::solve_least_squares(
+                         matrix, Eigen::VectorXd::Zero(30), short_x, {1e-6, 10, "Test::solve"}),
             orvel::QuenmarException);
     }
 
@@ -234,22 +219,17 @@ namespace
         {
             const char* name;
             Matrix matrix;
-            NormalOperator normal_operator;
         };
         const System systems[] = {
-            {"chain, products", orvel::test::chain_with_constraints(),
-                NormalOperator::matrix_products},
-            {"random, products", random_matrix(120000, 40000, 31), NormalOperator::matrix_products},
-            {"random, normal matrix", random_matrix(120000, 40000, 31),
-                NormalOperator::normal_matrix},
+            {"chain", orvel::test::chain_with_constraints()},
+            {"random", random_matrix(120000, 40000, 31)},
         };
         for (const auto& system : systems)
         {
             SCOPED_TRACE(system.name);
             const auto rhs = random_vector(system.matrix.rows(), 37);
             const auto guess = random_vector(system.matrix.cols(), 41);
-            const orvel::LeastSquaresSettings settings{
-                1e-14, 60, system.normal_operator, "Test::solve"};
+            const orvel::LeastSquaresSettings settings{1e-14, 60, "Test::solve"};
             Eigen::VectorXd expected = guess;
             orvel::LeastSquaresReport expected_report{};
             {
@@ -289,40 +269,37 @@ namespace
             {"rhs", 7, inf, "[Test::solve] The right-hand side at row 7 is not finite (inf)"},
             {"x", 2, nan, "[Test::solve] The starting value of unknown 2 is not finite (nan)"},
         };
-        for (const auto form : {NormalOperator::matrix_products, NormalOperator::normal_matrix})
+        for (const auto& bad : cases)
         {
-            for (const auto& bad : cases)
+            SCOPED_TRACE(bad.message);
+            auto matrix = random_matrix(50, 20, 43);
+            auto rhs = random_vector(50, 47);
+            Eigen::VectorXd x = random_vector(20, 53);
+            if (std::string{bad.where} == "matrix")
             {
-                SCOPED_TRACE(bad.message);
-                auto matrix = random_matrix(50, 20, 43);
-                auto rhs = random_vector(50, 47);
-                Eigen::VectorXd x = random_vector(20, 53);
-                if (std::string{bad.where} == "matrix")
-                {
-                    matrix.coeffRef(5, 3) = bad.value;
-                    matrix.coeffRef(9, 3) = nan;
-                }
-                else if (std::string{bad.where} == "rhs")
-                {
-                    rhs[bad.index] = bad.value;
-                    rhs[bad.index + 1] = nan;
-                }
-                else
-                {
-                    x[bad.index] = bad.value;
-                }
-                const Eigen::VectorXd before = x;
-                try
-                {
-                    orvel::solve_least_squares(matrix, rhs, x, {1e-10, 1000, form, "Test::solve"});
-                    ADD_FAILURE() << "solved";
-                }
-                catch (const orvel::QuenmarException& exception)
-                {
-                    EXPECT_EQ(exception.what(), bad.message);
-                }
-                EXPECT_EQ(std::memcmp(x.data(), before.data(), sizeof(double) * 20), 0);
+                matrix.coeffRef(5, 3) = bad.value;
+                matrix.coeffRef(9, 3) = nan;
             }
+            else if (std::string{bad.where} == "rhs")
+            {
+                rhs[bad.index] = bad.value;
+                rhs[bad.index + 1] = nan;
+            }
+            else
+            {
+                x[bad.index] = bad.value;
+            }
+            const Eigen::VectorXd before = x;
+            try
+            {
+                orvel::solve_least_squares(matrix, rhs, x, {1e-10, 1000, "Test::solve"});
+                ADD_FAILURE() << "solved";
+            }
+            catch (const orvel::QuenmarException& exception)
+            {
+                EXPECT_EQ(exception.what(), bad.message);
+            }
+            EXPECT_EQ(std::memcmp(x.data(), before.data(), sizeof(double) * 20), 0);
         }
     }
 
@@ -333,25 +310,22 @@ namespace
     {
         const auto matrix = random_matrix(3000, 400, 59);
         const auto rhs = random_vector(3000, 61);
-        for (const auto form : {NormalOperator::matrix_products, NormalOperator::normal_matrix})
+        const orvel::LeastSquaresSettings settings{1e-12, 4000, "Test::solve"};
+        Eigen::VectorXd expected = Eigen::VectorXd::Zero(400);
+        const auto expected_report = orvel::solve_least_squares(matrix, rhs, expected, settings);
+        ASSERT_TRUE(expected_report.converged);
+        for (const double scale : {0x1p500, 0x1p-400})
         {
-            const orvel::LeastSquaresSettings settings{1e-12, 4000, form, "Test::solve"};
-            Eigen::VectorXd expected = Eigen::VectorXd::Zero(400);
-            const auto expected_report = orvel::solve_least_squares(matrix, rhs, expected, settings);
-            ASSERT_TRUE(expected_report.converged);
-            for (const double scale : {0x1p500, 0x1p-400})
-            {
-                SCOPED_TRACE(scale);
-                const Matrix scaled_matrix = scale * matrix;
-                const Eigen::VectorXd scaled_rhs = scale * rhs;
-                Eigen::VectorXd x = Eigen::VectorXd::Zero(400);
-                const auto report =
-                    orvel::solve_least_squares(scaled_matrix, scaled_rhs, x, settings);
-                EXPECT_TRUE(report.converged);
-                EXPECT_EQ(report.iterations, expected_report.iterations);
-                EXPECT_EQ(report.error, expected_report.error);
-                EXPECT_TRUE(x == expected);
-            }
+            SCOPED_TRACE(scale);
+            const Matrix scaled_matrix = scale * matrix;
+            const Eigen::VectorXd scaled_rhs = scale * rhs;
+            Eigen::VectorXd x = Eigen::VectorXd::Zero(400);
+            const auto report =
+                orvel::solve_least_squares(scaled_matrix, scaled_rhs, x, settings);
+            EXPECT_TRUE(report.converged);
+            EXPECT_EQ(report.iterations, expected_report.iterations);
+            EXPECT_EQ(report.error, expected_report.error);
+            EXPECT_TRUE(x == expected);
         }
     }
 
@@ -363,13 +337,10 @@ namespace
         auto rhs = random_vector(50, 71);
         matrix.coeffRef(4, 2) = 1e200;
         rhs[4] = 1e200;
-        for (const auto form : {NormalOperator::matrix_products, NormalOperator::normal_matrix})
-        {
-            Eigen::VectorXd x = Eigen::VectorXd::Zero(20);
-            const auto report =
-                orvel::solve_least_squares(matrix, rhs, x, {1e-10, 1000, form, "Test::solve"});
-            EXPECT_FALSE(report.converged);
-            EXPECT_LE(report.iterations, 1u);
-        }
+        Eigen::VectorXd x = Eigen::VectorXd::Zero(20);
+        const auto report =
+            orvel::solve_least_squares(matrix, rhs, x, {1e-10, 1000, "Test::solve"});
+        EXPECT_FALSE(report.converged);
+        EXPECT_LE(report.iterations, 1u);
     }
 } // namespace
