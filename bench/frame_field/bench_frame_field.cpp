@@ -125,10 +125,12 @@ namespace
         orvel::Logger::set_level(previous_level);
         orvel::Logger::set_sink(previous);
 
-        const auto at = [&marks](const std::string& prefix) {
+        // The first message that starts with prefix and holds text.
+        const auto at = [&marks](const std::string& prefix, const std::string& text = "") {
             for (const auto& mark : marks)
             {
-                if (mark.message.rfind(prefix, 0) == 0)
+                if (mark.message.rfind(prefix, 0) == 0 &&
+                    mark.message.find(text) != std::string::npos)
                 {
                     return mark;
                 }
@@ -148,7 +150,7 @@ namespace
         times.projection = span(saving.time, end);
         times.projection_cpu = end_cpu - saving.cpu_seconds;
         const std::string solve_prefix{"[FrameFieldSmoother::solve] "};
-        const auto solved = at(solve_prefix).message;
+        const auto solved = at(solve_prefix, " iterations").message;
         times.iterations = solved.empty() ? "" : solved.substr(solve_prefix.size());
         return times;
     }

@@ -118,6 +118,7 @@ namespace orvel
                     for (auto head = order.size() - 1; head < order.size(); ++head)
                     {
                         const auto j = order[head];
+                        const auto first_new = order.size();
                         for (auto k = column_starts[j]; k < column_starts[j + 1]; ++k)
                         {
                             const auto row = rows_of[k];
@@ -131,6 +132,9 @@ namespace orvel
                                 }
                             }
                         }
+                        // Each column's new neighbours in increasing order, as
+                        // its column of AᵀA lists them.
+                        std::sort(order.begin() + static_cast<std::ptrdiff_t>(first_new), order.end());
                     }
                 }
                 return order;
