@@ -134,7 +134,8 @@ namespace orvel
                         }
                         // Each column's new neighbours in increasing order, as
                         // its column of AᵀA lists them.
-                        std::sort(order.begin() + static_cast<std::ptrdiff_t>(first_new), order.end());
+                        std::sort(order.begin() + static_cast<std::ptrdiff_t>(first_new),
+                            order.end());
                     }
                 }
                 return order;
@@ -145,7 +146,8 @@ namespace orvel
         {
             // Column j of AᵀA sums a_ij times row i of A over the entries of
             // column j: the rows come from a transposed copy that lives only
-            // while the product is formed, directly in the new numbering.
+            // while the product is formed. It is formed in the new numbering
+            // at once, so that no renumbered second copy is ever held.
             const RowMatrix by_rows = matrix;
             order_ = breadth_first_order(matrix, by_rows);
             std::vector<int> ranks(order_.size());

@@ -192,8 +192,9 @@ namespace
         EXPECT_NEAR(report.error, eigen.error(), 1e-9);
         EXPECT_LT((x - expected).norm(), 1e-10 * expected.norm());
         Eigen::VectorXd untouched = Eigen::VectorXd::Ones(80);
-        EXPECT_FALSE(
-            orvel::solve_least_squares(matrix, rhs, untouched, {1e-12, 0, "Test::solve"}).converged);
+        const auto untouched_report =
+            orvel::solve_least_squares(matrix, rhs, untouched, {1e-12, 0, "Test::solve"});
+        EXPECT_FALSE(untouched_report.converged);
         EXPECT_EQ(untouched, Eigen::VectorXd::Ones(80));
     }
 
