@@ -4,8 +4,10 @@ The platform module is imported first, as a script would: the system's modules
 convert points through the types it registers.
 """
 import os
+import pathlib
 import subprocess
 import sys
+import tempfile
 
 import pytest
 
@@ -53,7 +55,30 @@ def incompatible_arguments(name, signatures, args, kwargs=None, constructor=Fals
     return "\n".join(lines) + "\n\nInvoked with: " + invoked
 
 
-def run_python(code):
+def run_python(code, **options):
     """Runs code in a fresh interpreter (this one, same module path)."""
     return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
-                          env=dict(os.environ), timeout=120)
+                          env=dict(os.environ), timeout=120, **options)
+
+
+# The user and only group that permission checks run as under root, who would
+# pass them ("nobody", "nogroup").
+UNPRIVILEGED_ID = 65534
+
+
+def run_unprivileged(code):
+    """Runs code in a fresh interpreter as a user who cannot override
+    permissions: UNPRIVILEGED_ID under root, this user otherwise."""
+    if os.geteuid() != 0:
+        return run_python(code)
+    return run_python(code, user=UNPRIVILEGED_ID, group=UNPRIVILEGED_ID,
+                      extra_groups=[UNPRIVILEGED_ID])
+
+
+@pytest.fixture
+def shared_path():
+    """A fresh directory that run_unprivileged code can reach and write in
+    (pytest's own temporary directories are private to this user)."""
+    with tempfile.TemporaryDirectory() as name:
+        os.chmod(name, 0o777)
+        yield pathlib.Path(name)
