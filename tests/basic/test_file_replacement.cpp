@@ -212,7 +212,7 @@ namespace orvel
         }
     }
 
-    TEST(FileReplacement, UserIsRefusedWhatAnInPlaceWriteOrTheOwnerWouldRefuse)
+    TEST(FileReplacement, WithoutPrivilegesIdsAreKeptOrTheSaveIsRefused)
     {
         const bool root = ::geteuid() == 0;
         const uid_t user = root ? test::unprivileged_id : ::geteuid();
@@ -230,9 +230,10 @@ namespace orvel
                                 {"own read-only file", user, group, 0444, "Permission denied"}};
         if (root)
         {
+            cases.push_back({"a group the user is in", user, test::shared_group_id, 0664, ""});
             // Writable in place, but the new file could not get their ids.
             for (const auto& other : {Case{"another user's file", 1234, group, 0666, ""},
-                                      Case{"a group the user is not in", user, 2345, 0666, ""}})
+                                      Case{"a group the user is not in", user, 3456, 0666, ""}})
             {
                 cases.push_back(other);
                 cases.back().reason =

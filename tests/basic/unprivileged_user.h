@@ -15,12 +15,15 @@ namespace orvel
 {
     namespace test
     {
-        /// The user and only group that checks run as under root ("nobody",
+        /// The user and group that checks run as under root ("nobody",
         /// "nogroup"); files they touch must be reachable by it.
         constexpr uid_t unprivileged_id = 65534;
+        /// A further group of that user, for files shared through a group.
+        constexpr gid_t shared_group_id = 2345;
 
         /// Runs the check as a user who cannot override permissions: under
-        /// root in a child process that drops to unprivileged_id (its failed
+        /// root in a child process that drops to unprivileged_id, with
+        /// shared_group_id as a further group (its failed
         /// expectations are shown in the death test's output and fail the
         /// test), otherwise in this process.
         template <typename Check>
@@ -33,8 +36,8 @@ namespace orvel
             }
             const auto in_child = [&]
             {
-                const gid_t group = unprivileged_id;
-                if (::setgroups(1, &group) != 0 || ::setgid(group) != 0 ||
+                const gid_t groups[] = {unprivileged_id, shared_group_id};
+                if (::setgroups(2, groups) != 0 || ::setgid(unprivileged_id) != 0 ||
                     ::setuid(unprivileged_id) != 0)
                 {
                     std::_Exit(2);
