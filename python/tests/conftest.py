@@ -5,9 +5,11 @@ convert points through the types it registers.
 """
 import os
 import pathlib
+import pickle
 import subprocess
 import sys
 import tempfile
+import traceback
 
 import pytest
 
@@ -55,10 +57,10 @@ def incompatible_arguments(name, signatures, args, kwargs=None, constructor=Fals
     return "\n".join(lines) + "\n\nInvoked with: " + invoked
 
 
-def run_python(code, **options):
+def run_python(code):
     """Runs code in a fresh interpreter (this one, same module path)."""
     return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
-                          env=dict(os.environ), timeout=120, **options)
+                          env=dict(os.environ), timeout=120)
 
 
 # The user and only group that permission checks run as under root, who would
@@ -66,13 +68,33 @@ def run_python(code, **options):
 UNPRIVILEGED_ID = 65534
 
 
-def run_unprivileged(code):
-    """Runs code in a fresh interpreter as a user who cannot override
-    permissions: UNPRIVILEGED_ID under root, this user otherwise."""
+def run_unprivileged(function):
+    """Returns function() as called by a user who cannot override permissions:
+    under root in a forked child that drops to UNPRIVILEGED_ID (the modules
+    are already loaded there), otherwise in this process. The result must
+    pickle."""
     if os.geteuid() != 0:
-        return run_python(code)
-    return run_python(code, user=UNPRIVILEGED_ID, group=UNPRIVILEGED_ID,
-                      extra_groups=[UNPRIVILEGED_ID])
+        return function()
+    read_end, write_end = os.pipe()
+    child = os.fork()
+    if child == 0:
+        os.close(read_end)
+        try:
+            os.setgroups([UNPRIVILEGED_ID])
+            os.setgid(UNPRIVILEGED_ID)
+            os.setuid(UNPRIVILEGED_ID)
+            outcome = (True, function())
+        except BaseException:  # reported by the parent
+            outcome = (False, traceback.format_exc())
+        with os.fdopen(write_end, "wb") as pipe:
+            pickle.dump(outcome, pipe)
+        os._exit(0)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as pipe:
+        succeeded, result = pickle.load(pipe)
+    os.waitpid(child, 0)
+    assert succeeded, result
+    return result
 
 
 @pytest.fixture

@@ -149,35 +149,34 @@ def test_failed_load_names_the_file_and_the_reason(tmp_path, manager_class, poin
     assert state(manager, dimension) == before
 
 
-@pytest.mark.parametrize("dimension", [2, 3])
-def test_permission_denied_is_named(shared_path, dimension):
+@pytest.mark.parametrize("manager_class, point_class, dimension", DIMENSIONS)
+def test_permission_denied_is_named(shared_path, manager_class, point_class, dimension):
     # Replacing needs only the folder writable: the file's own permission
     # still decides, as for a write in place.
+    content = "x,y,value,weight\n9,9,9,9\n"
     read_only = shared_path / "read_only.csv"
-    read_only.write_text("x,y,value,weight\n9,9,9,9\n")
+    read_only.write_text(content)
     read_only.chmod(0o444)
     unreadable = shared_path / "unreadable.csv"
-    unreadable.write_text("x,y,value,weight\n9,9,9,9\n")
+    unreadable.write_text(content)
     unreadable.chmod(0)
-    result = run_unprivileged(rf"""
-import quenmar_py
-import vessari_py_scalar_function as vsf
-vsf.VessariScalarFunction.initialize()
-m = vsf.DataConstraintManager{dimension}D()
-m.add_value_constraint(quenmar_py.Point{dimension}D([1.0] * {dimension}), 2.0, 3.0)
-for call, name in [(m.save_value_constraint_manager, {str(read_only)!r}),
-                   (m.load_value_constraints, {str(unreadable)!r})]:
-    try:
-        call(name)
-    except RuntimeError as e:
-        print(e)
-""")
-    assert result.returncode == 0, result.stderr
-    assert result.stdout.splitlines() == [
+    manager = filled(manager_class, point_class, dimension)
+    before = state(manager, dimension)
+
+    def failures():
+        messages = []
+        for call, name in [(manager.save_value_constraint_manager, read_only),
+                           (manager.load_value_constraints, unreadable)]:
+            with pytest.raises(RuntimeError) as error:
+                call(str(name))
+            messages.append(str(error.value))
+        return messages, state(manager, dimension)
+
+    assert run_unprivileged(failures) == ([
         f"Cannot save ValueConstraintManager in file: {read_only}: [CsvPointSetOutput::write] "
         f'Cannot write file "{read_only}": Permission denied',
-        f'[CsvPointSetInput::read] Cannot open file "{unreadable}": Permission denied']
-    assert read_only.read_text() == "x,y,value,weight\n9,9,9,9\n"
+        f'[CsvPointSetInput::read] Cannot open file "{unreadable}": Permission denied'], before)
+    assert read_only.read_text() == content
     assert sorted(p.name for p in shared_path.iterdir()) == ["read_only.csv", "unreadable.csv"]
 
 
