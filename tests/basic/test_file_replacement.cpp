@@ -3,10 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,6 +43,14 @@ namespace orvel
             return reason + "; the file's owner (user " + std::to_string(user) +
                    ") and group (group " + std::to_string(group) +
                    ") cannot be kept, so it is left as it was";
+        }
+
+        /// True for ".<8 lower-case hex digits>.tmp".
+        bool is_temporary_suffix(const std::string& text)
+        {
+            const auto hex = text.substr(1, 8);
+            return text.size() == 13 && text[0] == '.' && text.substr(9) == ".tmp" &&
+                   hex.find_first_not_of("0123456789abcdef") == std::string::npos;
         }
 
         struct stat file_status(const std::string& path)
@@ -307,8 +313,7 @@ namespace orvel
             const auto entries = directory.entries();
             ASSERT_EQ(entries.size(), 1u);
             EXPECT_EQ(entries[0].substr(0, c.temporary_stem.size()), c.temporary_stem);
-            EXPECT_TRUE(std::regex_match(entries[0].substr(c.temporary_stem.size()),
-                                         std::regex{"\\.[0-9a-f]{8}\\.tmp"}))
+            EXPECT_TRUE(is_temporary_suffix(entries[0].substr(c.temporary_stem.size())))
                 << entries[0];
             file.commit();
             EXPECT_EQ(directory.read(c.name), "new content");
