@@ -180,6 +180,29 @@ def test_permission_denied_is_named(shared_path, manager_class, point_class, dim
     assert sorted(p.name for p in shared_path.iterdir()) == ["read_only.csv", "unreadable.csv"]
 
 
+@pytest.mark.parametrize("manager_class, point_class, dimension", DIMENSIONS)
+@pytest.mark.parametrize("length", [242, 243, 255, 256])
+def test_every_name_the_system_accepts_saves(tmp_path, manager_class, point_class, dimension,
+                                             length):
+    # The temporary file beside it takes 13 bytes more; 255 is the file
+    # system's limit.
+    filename = tmp_path / ("n" * (length - 4) + ".csv")
+    manager = filled(manager_class, point_class, dimension)
+    if length > 255:
+        with pytest.raises(RuntimeError) as error:
+            manager.save_value_constraint_manager(str(filename))
+        assert str(error.value) == (
+            f"Cannot save ValueConstraintManager in file: {filename}: "
+            f'[CsvPointSetOutput::write] Cannot write file "{filename}": File name too long')
+        assert list(tmp_path.iterdir()) == []
+        return
+    manager.save_value_constraint_manager(str(filename))
+    loaded = manager_class()
+    loaded.load_value_constraints(str(filename))
+    assert state(loaded, dimension) == state(manager, dimension)
+    assert list(tmp_path.iterdir()) == [filename]
+
+
 # CSV files written by hand: the header decides which attributes exist.
 MISSING_ATTRIBUTE = [
     pytest.param(["value"], "weight", id="no-weight"),
