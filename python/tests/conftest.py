@@ -99,8 +99,9 @@ def run_unprivileged(function):
 
 @pytest.fixture
 def shared_path():
-    """A fresh directory that run_unprivileged code can reach and write in
-    (pytest's own temporary directories are private to this user)."""
-    with tempfile.TemporaryDirectory() as name:
+    """A fresh directory that run_unprivileged code can reach and write in:
+    in /tmp, since pytest's temporary directories (and maybe $TMPDIR) are
+    private to this user."""
+    with tempfile.TemporaryDirectory(dir="/tmp") as name:
         os.chmod(name, 0o777)
         yield pathlib.Path(name)
