@@ -124,27 +124,23 @@ namespace orvel
             }
             std::vector<index_t> fault;
             // The keys of visit_distinct_facets, added as the pass meets
-            // them: a linked pair's when it is linked (before or now), a
-            // border facet's once the pass is over.
+            // them: a pair's when it is linked, a border facet's once the
+            // pass is over.
             detail::DistinctKeys<key_size> distinct{nb_vertices, adjacents.size() / 2};
             absl::flat_hash_map<Key, PolyhedronFacet> waiting;
             detail::with_lookahead<Pending>(
-                [this, &distinct](const auto& callback)
+                [this](const auto& callback)
                 {
                     for (index_t p = 0; p < nb_polyhedra(); p++)
                     {
                         for (local_index_t f = 0; f < shape(p).nb_facets; f++)
                         {
                             const PolyhedronFacet facet{p, f};
-                            const auto across = adjacent(facet);
-                            if (across == NO_ID)
+                            if (adjacent(facet) == NO_ID)
                             {
-                                callback(Pending{facet,
-                                                 detail::sorted_key(facet_tuple<key_size>(facet))});
-                            }
-                            else if (across > p)
-                            {
-                                distinct.add(detail::sorted_key(facet_tuple<key_size>(facet)));
+                                callback(Pending{
+                                    facet,
+                                    detail::sorted_key(facet_tuple<key_size>(facet))});
                             }
                         }
                     }
@@ -183,7 +179,7 @@ namespace orvel
             }
             if (fault.empty())
             {
-                fault = facet_fault<key_size>(distinct);
+                fault = facet_fault<key_size>(distinct, links_before);
             }
             if (!fault.empty())
             {
@@ -224,17 +220,24 @@ namespace orvel
                                        begin + vertex_begin(q));
         }
 
-        /// Calls callback(facet, sorted key) on the facets on no neighbour
-        /// and on one facet of each linked pair (the one of the lower
-        /// polyhedron; a polyhedron linked to itself is left out).
+        /// Calls callback(facet, sorted key) on the facets that link_facets
+        /// met (those without a link in `links_before`, all when it is
+        /// empty) and that are on no neighbour or are the facet of the lower
+        /// polyhedron of a pair (a polyhedron linked to itself is left out).
         template <index_t key_size, typename Callback>
-        void visit_distinct_facets(const Callback& callback) const
+        void visit_distinct_facets(const std::vector<index_t>& links_before,
+                                   const Callback& callback) const
         {
             for (index_t p = 0; p < nb_polyhedra(); p++)
             {
                 for (local_index_t f = 0; f < shape(p).nb_facets; f++)
                 {
                     const PolyhedronFacet facet{p, f};
+                    if (!links_before.empty() &&
+                        links_before[facet_begin(p) + f] != NO_ID)
+                    {
+                        continue;
+                    }
                     const auto across = adjacent(facet);
                     if (across == NO_ID || across > p)
                     {
@@ -252,13 +255,15 @@ namespace orvel
         /// the same vertices if there are, else the first three. The check
         /// costs a bit per facet; only a failure builds a hash map.
         template <index_t key_size>
-        std::vector<index_t> facet_fault(const detail::DistinctKeys<key_size>& distinct) const
+        std::vector<index_t> facet_fault(const detail::DistinctKeys<key_size>& distinct,
+                                         const std::vector<index_t>& links_before) const
         {
             using Key = std::array<index_t, key_size>;
             if (distinct.all_distinct(
-                    [this](const auto& callback)
+                    [this, &links_before](const auto& callback)
                     {
                         visit_distinct_facets<key_size>(
+                            links_before,
                             [&callback](const PolyhedronFacet&, const Key& key) { callback(key); });
                     }))
             {
@@ -267,6 +272,7 @@ namespace orvel
             absl::flat_hash_map<Key, PolyhedronFacet> first;
             std::vector<index_t> polyhedra;
             visit_distinct_facets<key_size>(
+                links_before,
                 [&](const PolyhedronFacet& facet, const Key& key)
                 {
                     const auto inserted = first.emplace(key, facet);
