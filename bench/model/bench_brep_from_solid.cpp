@@ -3,10 +3,11 @@
 // so that every peak is its own:
 // - a structured box (cells^3 cubes, 6 tetrahedra each), a manifold boundary
 //   of six Surfaces;
-// - fans of n tetrahedra around one shared triangle, whose three edges and
-//   corners are on every tetrahedron of the fan (non-manifold boundary);
+// - sheaves of n tetrahedra in thin wedges around one shared edge, touching
+//   along it only (non-manifold boundary): the edge is one Line on two
+//   Surfaces per tetrahedron, a relation list as long as the solid;
 // - n/6 disjoint cubes of 6 tetrahedra, many small pieces side by side.
-//   quenmar_brep_from_solid_bench [fan|cubes|box N]
+//   quenmar_brep_from_solid_bench [sheaf|cubes|box N]
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,7 +64,9 @@ namespace
     /// above the solid's.
     void run(const std::string& kind, index_t n)
     {
-        const auto solid = kind == "fan" ? test::fan_tetrahedral_solid(n) : kind == "cubes" ? cubes(n) : box(n);
+        const auto solid = kind == "sheaf"   ? test::sheaf_tetrahedral_solid(n)
+                           : kind == "cubes" ? cubes(n)
+                                             : box(n);
         const double base = status_bytes("VmRSS");
         const auto start = std::chrono::steady_clock::now();
         const auto brep = create_brep_from_tetrahedral_solid(*solid);
@@ -92,8 +95,8 @@ int main(int argc, char** argv)
     {
         const char* kind;
         index_t n;
-    } cases[] = {{"box", 25000}, {"fan", 25000}, {"cubes", 25000},
-                 {"box", 100000}, {"fan", 100000}, {"cubes", 100000}};
+    } cases[] = {{"box", 25000},  {"sheaf", 25000},  {"cubes", 25000},
+                 {"box", 100000}, {"sheaf", 100000}, {"cubes", 100000}};
     int status{0};
     for (const auto& one : cases)
     {
