@@ -88,9 +88,9 @@ namespace
         std::vector<std::pair<std::string, double>> times_;
     };
 
-    /// A figure in kB of a /proc file ("VmHWM:" of /proc/self/status), in
-    /// bytes; 0 when the file or the field is missing.
-    double proc_kib_field(const char* file, const char* field)
+    /// A figure that a /proc file gives in kB ("VmHWM:" of /proc/self/status),
+    /// in bytes; 0 when the file or the field is missing.
+    double proc_bytes(const char* file, const char* field)
     {
         std::ifstream stream{file};
         std::string line;
@@ -107,12 +107,13 @@ namespace
     /// Peak resident memory of the process, in MiB.
     double peak_memory_mib()
     {
-        return proc_kib_field("/proc/self/status", "VmHWM:") / (1024. * 1024.);
+        return proc_bytes("/proc/self/status", "VmHWM:") / (1024. * 1024.);
     }
 
     /// Peak memory of a run on the built-in model at the default size, per
-    /// tetrahedron: 65 MiB at 20 cells (48000 tetrahedra), 203 MiB at 30
-    /// (162000), so about 1270 bytes beyond a few MiB of code and buffers.
+    /// tetrahedron, with a small margin: 65 MiB at 20 cells (48000
+    /// tetrahedra), 203 MiB at 30 (162000), 468 MiB at 40 (384000), so about
+    /// 1250 bytes beyond a few MiB of code and buffers.
     constexpr double bytes_per_tetrahedron = 1300;
 
     /// The model the options ask for, checked before any work.
@@ -153,7 +154,7 @@ namespace
         }
         const auto tetrahedra = 6 * std::uint64_t{choice.cells} * choice.cells * choice.cells;
         const auto needed = static_cast<double>(tetrahedra) * bytes_per_tetrahedron;
-        const auto available = proc_kib_field("/proc/meminfo", "MemAvailable:");
+        const auto available = proc_bytes("/proc/meminfo", "MemAvailable:");
         if (available > 0 && needed > available)
         {
             throw std::runtime_error{absl::StrCat("--cells ", choice.cells, " makes ", tetrahedra,
