@@ -247,7 +247,8 @@ namespace
                 {"grid", "NX,NY[,NZ]",
                     absl::StrCat("cells per axis, whole numbers from 1 to ", max_axis_cells,
                         " (one number:\n"
-                        "                            the same on every axis)")},
+                        "                            the same on every axis; the grid's vertex "
+                        "count must fit 32 bits)")},
                 {"origin", "X,Y[,Z]", "lowest grid corner (default: below the constraints)"},
                 {"cell", "HX,HY[,HZ]", "cell lengths, above 0 (default: square, 64 along the "
                                        "longest side\n"
