@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -116,10 +117,12 @@ namespace orvel
                                                                   : std::errc::file_exists)};
             }
         }
-        // 2. Move the earlier files aside, then the new ones in; on a failure
-        // move back, in reverse, what was moved.
+        // 2. Move the earlier files aside, then the new ones in; on any
+        // failure move back, in reverse, what was moved. Reserved, so that
+        // recording a move never throws after the move itself.
         const auto earlier = staging_ / earlier_folder;
         std::vector<std::pair<fs::path, fs::path>> moves;
+        moves.reserve(2 * names_.size());
         try
         {
             fs::create_directory(earlier);
@@ -137,7 +140,7 @@ namespace orvel
                 moves.emplace_back(staging_ / new_folder / name, directory_ / name);
             }
         }
-        catch (const fs::filesystem_error& error)
+        catch (...)
         {
             bool restored = true;
             for (auto move = moves.rbegin(); move != moves.rend(); ++move)
@@ -146,15 +149,14 @@ namespace orvel
                 fs::rename(move->second, move->first, code);
                 restored = restored && !code;
             }
-            if (restored)
+            if (!restored)
             {
-                throw;
+                keep_staging_ = true;
+                std::throw_with_nested(fs::filesystem_error{
+                    "a commit failed, and moving the earlier files back failed too; they are in",
+                    earlier, std::make_error_code(std::errc::io_error)});
             }
-            keep_staging_ = true;
-            throw fs::filesystem_error{
-                std::string{error.what()} +
-                    "; moving the earlier files back failed too, they are in",
-                earlier, error.code()};
+            throw;
         }
         // The new files are in place: a folder left behind is only litter,
         // which the destructor tries again to remove.
