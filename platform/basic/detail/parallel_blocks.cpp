@@ -37,10 +37,19 @@ namespace orvel
             std::mutex mutex;
             std::int64_t failed_block = nb_blocks;
             std::exception_ptr failure;
+            // One task per block, taken from a work-stealing pool whose idle
+            // workers soon sleep: a worker that loses its core holds up only
+            // the block it runs. With the 8 cores already busy with other
+            // programs (load average 30 to 58), OpenMP loops under the
+            // default wait policy spun at every barrier and took the cores
+            // that the late threads needed: frame_field_example --cells 24
+            // took 32 to 74 s with static partitioning and 47 to 67 s over
+            // these blocks with dynamic scheduling, against 2.7 to 6.5 s here
+            // (2.5 to 7.8 s on one thread); the 64³ Hessian fit 124 to 169
+            // and 136 ms an iteration, against 6.5 to 14 ms here (7 to 28 ms
+            // on one thread).
             const auto run_all = [&]
             {
-                // One task per block: the simple partitioner splits down to
-                // single blocks.
                 tbb::parallel_for(
                     tbb::blocked_range<std::int64_t>{0, nb_blocks, 1},
                     [&](const tbb::blocked_range<std::int64_t>& blocks)

@@ -18,16 +18,10 @@ namespace orvel
         QUENMAR_BASIC_API int parallel_threads();
 
         /// Runs task(context, block) for every block of [0, nb_blocks), on
-        /// the calling thread and the task pool's workers, and returns when
-        /// all are done. The blocks are taken one at a time from a work-
-        /// stealing pool, so that a worker that loses its core holds up only
-        /// the block it is running: on a machine with half its cores busy
-        /// elsewhere, the OpenMP static loops this replaced took up to 25
-        /// times as long as with OMP_WAIT_POLICY=passive, spinning workers
-        /// taking the cores that the late ones needed. A block stops at its
-        /// first exception, and the exception of the lowest block reaches
-        /// the caller. On one thread, or for one block, the blocks run in
-        /// order on the calling thread.
+        /// the calling thread and the workers of TBB's task pool, and returns
+        /// when all are done. A block stops at its first exception, and the
+        /// exception of the lowest block reaches the caller. On one thread,
+        /// or for one block, the blocks run in order on the calling thread.
         QUENMAR_BASIC_API void run_blocks(std::int64_t nb_blocks,
                                           void (*task)(const void* context, std::int64_t block),
                                           const void* context);
