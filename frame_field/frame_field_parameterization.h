@@ -87,9 +87,10 @@ namespace orvel
         ///   zero" for a frame direction of length not above 1e-30.
         ///
         /// The loops over vertices, edges, facets and tetrahedra, like the
-        /// solve, share their work among the OpenMP threads; the call returns
-        /// once all are done, and the result does not depend on the number
-        /// of threads.
+        /// solve, share their work in fixed blocks among the calling thread
+        /// and TBB's workers, at most as many at once as the caller's OpenMP
+        /// thread count and TBB limits allow; the call returns once all are
+        /// done, and the result does not depend on the number of threads.
         void compute_parameterization(double size);
 
         /// Removes "Frame Parameterization at corners" from every Block

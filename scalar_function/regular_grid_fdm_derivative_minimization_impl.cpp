@@ -13,6 +13,7 @@
 #include <absl/strings/str_cat.h>
 
 #include "platform/algebra/sparse_least_squares.h"
+#include "platform/basic/detail/parallel_blocks.h"
 #include "platform/basic/logger.h"
 #include "platform/basic/quenmar_exception.h"
 #include "platform/basic/timer.h"
@@ -450,13 +451,14 @@ namespace orvel
         void RegularGridFDMDerivativeMinimizationImpl<dimension>::solve(
             Eigen::VectorXd& x)
         {
-            const int nb_threads = Eigen::nbThreads();
+            const int nb_threads = detail::parallel_threads();
             Logger::log_trace("[RegularGridFDMLaplacianMinimization::solve] Solving ",
                               system_matrix_.rows(), " rows, ", system_matrix_.cols(),
                               " columns, ", system_matrix_.nonZeros(), " non-zeros");
             const Timer timer;
-            // Conjugate gradient on the normal equations A^T A u = A^T b with
-            // the Jacobi preconditioner of A^T A (inverse squared column norms).
+            // Conjugate gradient on the formed normal equations A^T A u = A^T b
+            // with the Jacobi preconditioner of A^T A (inverse squared column
+            // norms).
             const auto report = solve_least_squares(system_matrix_, right_hand_side_, x,
                 {1e-10, index_t{10} * grid_.nb_vertices(),
                     "RegularGridFDMLaplacianMinimization::solve"});
