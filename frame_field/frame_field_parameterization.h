@@ -117,8 +117,15 @@ namespace orvel
         /// 2.2e7 integer points and 6e6 unit cubes to try.
 
         /// For every Block, the points at which all three parameters are
-        /// integers, one point per tetrahedron whose parameters come within
-        /// 0.01 of it (no merging). Keyed by Block uuid.
+        /// integers, one point per tetrahedron whose parameters hold it (no
+        /// merging). Keyed by Block uuid.
+        ///
+        /// A point, or a corner of a cell below, counts as held by an
+        /// element when it lies within 0.01 cells of the element's parameters
+        /// and its barycentric coordinates there are all at least -0.01; it
+        /// is then mapped to 3D by those coordinates, so it lies in the
+        /// element or sticks out of it by at most about 1% of the element's
+        /// size. An element whose parameters are degenerate holds nothing.
         /// Throws std::out_of_range before compute_parameterization (or for a
         /// Block added since), and the candidate limit above.
         absl::flat_hash_map<uuid, std::unique_ptr<PointSet<3>>> extract_points() const;
@@ -128,13 +135,11 @@ namespace orvel
         /// For every Surface (a TriangulatedSurface<3>, else std::bad_cast),
         /// its unit parameter squares as separate quadrangles, corners
         /// counter-clockwise in parameter space.
-        absl::flat_hash_map<uuid, std::unique_ptr<PolygonalSurface<3>>>
-        extract_quadrangles() const;
+        absl::flat_hash_map<uuid, std::unique_ptr<PolygonalSurface<3>>> extract_quadrangles() const;
         /// For every Block (a TetrahedralSolid<3>, else std::bad_cast), its unit
         /// parameter cubes as separate hexahedra, corners in VTK order of the
         /// parameter axes.
-        absl::flat_hash_map<uuid, std::unique_ptr<HybridSolid<3>>> extract_hexahedra()
-            const;
+        absl::flat_hash_map<uuid, std::unique_ptr<HybridSolid<3>>> extract_hexahedra() const;
 
     private:
         friend class detail::ParameterizationContext;
