@@ -126,9 +126,18 @@ namespace
     }
 
     /// Two extracted cells are one when their corners lie this close, as a
-    /// fraction of the hexahedron size: copies differ by round-off (up to
-    /// about 1e-4), distinct cells by about the size.
-    constexpr double same_corner_tolerance = 1e-3;
+    /// fraction of the hexahedron size. Copies of a cell locate a corner in
+    /// different tetrahedra, a little outside some of them, so their corners
+    /// differ by up to 3.2e-3 of the size (measured on the bench shapes and
+    /// the Gmsh cylinder at sizes of 1 and 1/2 mean edge length), and by at
+    /// most about 2e-2 where both copies stretch the extraction's tolerance
+    /// of 0.01 cells; distinct cells differ by about the size.
+    constexpr double same_corner_tolerance = 5e-2;
+
+    /// Below this fraction of the mean edge length a tetrahedron spans
+    /// several cells, most of the parameterization is flagged singular and
+    /// the share of the volume in hexahedra collapses.
+    constexpr double smallest_size_to_edge = 0.25;
 
     double mean_edge_length(const TetrahedralSolid<3>& solid)
     {
@@ -247,7 +256,8 @@ namespace
                                "radius 1 and height 2\n"
                                "                            (6 Surfaces; default 10: 6000 "
                                "tetrahedra)"},
-                {"size", "S", "hexahedron edge length (default: the mean tetrahedron edge length)"},
+                {"size", "S", "target hexahedron edge length (default: the mean tetrahedron edge length);\n"
+                              "                            cells stretch so that whole numbers of them fit between faces"},
                 {"output", "DIR",
                     "directory of the VTK files (default ./frame_field_output); they\n"
                     "                            replace an earlier run's once all are written"},
@@ -277,6 +287,15 @@ namespace
                 ", so it gives no hexahedron size; pass one with --size")};
         }
         const auto size = options.positive_number("size", edge_length);
+        if (size < smallest_size_to_edge * edge_length)
+        {
+            std::fprintf(stderr,
+                "frame_field_example: warning: the size %.4g is %.3g times the mean edge length "
+                "%.4g;\n  below %.2g times, few tetrahedra keep a usable parameterization and "
+                "few hexahedra come out\n  (built-in model: 50%% of the volume at 1/4, 19%% at "
+                "1/16, 7%% at 1/32)\n",
+                size, size / edge_length, edge_length, smallest_size_to_edge);
+        }
 
         FrameFieldParameterization parameterization{field};
         stages.run("parameterization", [&] { parameterization.compute_parameterization(size); });

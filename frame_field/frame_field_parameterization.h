@@ -60,11 +60,24 @@ namespace orvel
         /// Attributes still registered on the meshes stay there.
         ~FrameFieldParameterization();
 
-        /// Computes the parameterization for cells of edge length `size` (in
-        /// model units) and writes both attributes on every Block, Surface
-        /// and Line mesh (creating them on first use). May be called again;
-        /// each call recomputes everything and writes into the attributes
-        /// that the first call found or created.
+        /// Computes the parameterization for cells of edge length about
+        /// `size` (in model units) and writes both attributes on every Block,
+        /// Surface and Line mesh (creating them on first use). May be called
+        /// again; each call recomputes everything and writes into the
+        /// attributes that the first call found or created.
+        ///
+        /// `size` is a target: along each frame axis the parameters are asked
+        /// to grow by the distance travelled divided by `size`, while the
+        /// Surfaces across that axis and the Corners are held at whole
+        /// numbers. Between two faces a distance L apart the least-squares
+        /// fit therefore stretches or squeezes the cells so that a whole
+        /// number of them, the one nearest L / size, fits: the unit box at
+        /// size 0.23 (L / size = 4.35) gets 4 cells across, with edges of
+        /// about 0.24 to 0.27. Near a whole number and a half the cells come
+        /// out uneven (edges 0.11 to 0.23 at L / size = 4.5), and just below
+        /// one (2.46 to 2.5 on the unit box) the fit settles on neither and
+        /// cells next to one face are not extracted (66.8% of the unit box in
+        /// hexahedra at size 0.401).
         ///
         /// Throws QuenmarException, before any work and with every attribute
         /// as it was:

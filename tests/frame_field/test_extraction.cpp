@@ -11,6 +11,7 @@
 #include "frame_field/detail/cell_search.h"
 #include "frame_field/frame_field.h"
 #include "frame_field/frame_field_parameterization.h"
+#include "frame_field/frame_field_smoother.h"
 #include "frame_field/vessari_frame_field.h"
 #include "platform/basic/logger.h"
 #include "platform/geometry/barycentric_coordinates.h"
@@ -246,6 +247,62 @@ namespace orvel
                     EXPECT_EQ(box_hexahedra(*hexahedra.at(block.id()), grid).size(), k * k * k);
                     block_index++;
                 }
+            }
+        }
+
+        /// Smallest barycentric coordinate of a point in a 3D tetrahedron.
+        double lowest_barycentric(const Point3D& point, const Tetrahedron& tetrahedron)
+        {
+            const auto lambdas = tetrahedron_barycentric_coordinates(point, tetrahedron);
+            return *std::min_element(lambdas.begin(), lambdas.end());
+        }
+
+        // Whatever the size, every extracted point and every cell corner lies
+        // in the Block tetrahedron it names (up to the relative tolerance): a
+        // cell much larger than the model gives a few points or none, never
+        // points extrapolated far outside.
+        TEST_F(FrameFieldExtractionTest, points_and_corners_lie_in_their_tetrahedra)
+        {
+            auto brep = fixtures::create_cylinder({3, 2., Point3D{{-1., -1., -1.}}});
+            FrameField field{brep};
+            FrameFieldSmoother{field}.initialize_frame_field();
+            const auto& block = *brep.blocks().begin();
+            const auto& mesh = dynamic_cast<const TetrahedralSolid<3>&>(block.get_mesh());
+            for (const double size : {0.3, 20., 1e5, 1e30})
+            {
+                SCOPED_TRACE(size);
+                FrameFieldParameterization parameterization{field};
+                parameterization.compute_parameterization(size);
+                const auto check = [&](const VertexSet& extracted, const auto& point_of)
+                {
+                    const auto& origins = element_attribute(extracted);
+                    for (index_t v = 0; v < extracted.nb_vertices(); v++)
+                    {
+                        const auto tetrahedron = mesh.tetrahedron(origins.value(v));
+                        EXPECT_GE(lowest_barycentric(point_of(v), tetrahedron),
+                                  -detail::barycentric_tolerance - 1e-9)
+                            << point_of(v).string();
+                    }
+                };
+                const auto points = parameterization.extract_points();
+                const auto& point_set = *points.at(block.id());
+                check(point_set, [&](index_t v) { return point_set.point(v); });
+                const auto hexahedra = parameterization.extract_hexahedra();
+                const auto& solid = *hexahedra.at(block.id());
+                check(solid, [&](index_t v) { return solid.point(v); });
+                if (size > 10.)
+                {
+                    // Only the Corners and their neighbourhood reach the
+                    // integer point 0; no cell fits.
+                    EXPECT_LE(point_set.nb_vertices(), mesh.nb_polyhedra());
+                    EXPECT_EQ(solid.nb_polyhedra(), 0u);
+                }
+                else
+                {
+                    EXPECT_GT(solid.nb_polyhedra(), 0u);
+                }
+                parameterization.extract_quadrangles();
+                parameterization.extract_edges();
             }
         }
 
