@@ -75,9 +75,9 @@ namespace orvel
         /// size 0.23 (L / size = 4.35) gets 4 cells across, with edges of
         /// about 0.24 to 0.27. Near a whole number and a half the cells come
         /// out uneven (edges 0.11 to 0.23 at L / size = 4.5), and just below
-        /// one (2.46 to 2.5 on the unit box) the fit settles on neither and
-        /// cells next to one face are not extracted (66.8% of the unit box in
-        /// hexahedra at size 0.401).
+        /// one (about 2.45 to 2.5 on the unit box) the fit settles on neither: the
+        /// cells do not stretch to the side, and a layer next to one face
+        /// gets no cell (53.7% of the unit box in hexahedra at size 0.401).
         ///
         /// Throws QuenmarException, before any work and with every attribute
         /// as it was:
