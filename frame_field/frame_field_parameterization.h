@@ -128,6 +128,18 @@ namespace orvel
         /// in parameter space ..." when a box does. For scale: a Gmsh cylinder
         /// of 1 million tetrahedra at its mean edge length gives about
         /// 2.2e7 integer points and 6e6 unit cubes to try.
+        ///
+        /// It also estimates what it will return, one point or cell per unit
+        /// of the elements' parameter length, area or volume, and the memory
+        /// that takes at its peak (about 32 bytes per point, 580 per
+        /// hexahedron), and throws "[FrameFieldParameterization::
+        /// extract_<kind>] The parameterization gives about <n> <results>,
+        /// which need an estimated <b> bytes, more than the <a> bytes of
+        /// memory available; ..." when that is above the memory the process
+        /// can still take (the system's available memory, within the
+        /// address-space limit). The built-in cylinder of frame_field_example
+        /// at size 0.001 (a 240th of its edge length) asks 1.4e7 hexahedra,
+        /// 8e9 bytes.
 
         /// For every Block, the points at which all three parameters are
         /// integers, one point per tetrahedron whose parameters hold it (no
