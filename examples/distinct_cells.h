@@ -13,7 +13,7 @@
 // The extraction returns a unit cell once per element that keeps it, each
 // copy with corners of its own: a copy may locate a corner in another element,
 // a little outside it, so the copies' corners differ by up to a few thousandths
-// of a cell (3.2e-3 measured on the benchmark shapes). Counting cells and
+// of a cell (5.5e-3 measured on the benchmark shapes). Counting cells and
 // their volume needs each cell once.
 namespace orvel
 {

@@ -128,8 +128,8 @@ namespace
     /// Two extracted cells are one when their corners lie this close, as a
     /// fraction of the hexahedron size. Copies of a cell locate a corner in
     /// different tetrahedra, a little outside some of them, so their corners
-    /// differ by up to 3.2e-3 of the size (measured on the bench shapes and
-    /// the Gmsh cylinder at sizes of 1 and 1/2 mean edge length), and by at
+    /// differ by up to 5.5e-3 of the size (measured on the bench shapes and
+    /// the Gmsh cylinder at sizes from 2 to 1/8 mean edge length), and by at
     /// most about 2e-2 where both copies stretch the extraction's tolerance
     /// of 0.01 cells; distinct cells differ by about the size.
     constexpr double same_corner_tolerance = 5e-2;
