@@ -188,9 +188,18 @@ namespace
     }
 
     /// Two extracted cells are one when their corners lie this close, as a
-    /// fraction of the hexahedron size: copies differ by round-off (up to
-    /// about 1e-4), distinct cells by about the size.
-    constexpr double same_corner_tolerance = 1e-3;
+    /// fraction of the hexahedron size. Copies of a cell locate a corner in
+    /// different tetrahedra, a little outside some of them, so their corners
+    /// differ by up to 5.5e-3 of the size (measured on the bench shapes and
+    /// the Gmsh cylinder at sizes from 2 to 1/8 mean edge length), and by at
+    /// most about 2e-2 where both copies stretch the extraction's tolerance
+    /// of 0.01 cells; distinct cells differ by about the size.
+    constexpr double same_corner_tolerance = 5e-2;
+
+    /// Below this fraction of the mean edge length a tetrahedron spans
+    /// several cells, most of the parameterization is flagged singular and
+    /// the share of the volume in hexahedra collapses.
+    constexpr double smallest_size_to_edge = 0.25;
 
     double mean_edge_length(const TetrahedralSolid<3>& solid)
     {
@@ -316,7 +325,8 @@ namespace
                         ",\n"
                         "                            refused when the run would need more "
                         "memory than is available")},
-                {"size", "S", "hexahedron edge length (default: the mean tetrahedron edge length)"},
+                {"size", "S", "target hexahedron edge length (default: the mean tetrahedron edge length);\n"
+                              "                            cells stretch so that whole numbers of them fit between faces"},
                 output_option("frame_field_output"),
                 {"no-output", "", "write no file"},
                 {"verbose", "", "print the libraries' progress messages"}}};
@@ -350,6 +360,15 @@ namespace
                 ", so it gives no hexahedron size; pass one with --size")};
         }
         const auto size = given_size.value_or(edge_length);
+        if (size < smallest_size_to_edge * edge_length)
+        {
+            std::fprintf(stderr,
+                "frame_field_example: warning: the size %.4g is %.3g times the mean edge length "
+                "%.4g;\n  below %.2g times, few tetrahedra keep a usable parameterization and "
+                "few hexahedra come out\n  (built-in model: 50%% of the volume at 1/4, 19%% at "
+                "1/16, 7%% at 1/32)\n",
+                size, size / edge_length, edge_length, smallest_size_to_edge);
+        }
 
         FrameFieldParameterization parameterization{field};
         stages.run("parameterization", [&] { parameterization.compute_parameterization(size); });
