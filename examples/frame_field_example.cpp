@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -54,21 +55,31 @@ namespace
     class Stages
     {
     public:
+        /// Runs one stage; running out of memory there is reported with the
+        /// stage's name rather than as a bare std::bad_alloc.
         template <typename Action>
         auto run(std::string name, Action&& action)
         {
             Logger::log_info("[frame_field_example] ", name);
             Timer timer;
-            if constexpr (std::is_void_v<decltype(action())>)
+            try
             {
-                action();
-                times_.emplace_back(std::move(name), timer.seconds());
+                if constexpr (std::is_void_v<decltype(action())>)
+                {
+                    action();
+                    times_.emplace_back(name, timer.seconds());
+                }
+                else
+                {
+                    auto result = action();
+                    times_.emplace_back(name, timer.seconds());
+                    return result;
+                }
             }
-            else
+            catch (const std::bad_alloc&)
             {
-                auto result = action();
-                times_.emplace_back(std::move(name), timer.seconds());
-                return result;
+                throw std::runtime_error{absl::StrCat("the stage \"", name,
+                    "\" ran out of memory; a larger --size gives fewer cells")};
             }
         }
 
