@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_program.h"
 #include "bench/process_memory.h"
 #include "platform/basic/logger.h"
 #include "platform/model/brep_from_solid.h"
@@ -63,7 +64,9 @@ namespace
     /// above the solid's.
     void run(const std::string& kind, index_t n)
     {
-        const auto solid = kind == "fan" ? test::fan_tetrahedral_solid(n) : kind == "cubes" ? cubes(n) : box(n);
+        const auto solid = kind == "fan"     ? test::fan_tetrahedral_solid(n)
+                           : kind == "cubes" ? cubes(n)
+                                             : box(n);
         const double base = status_bytes("VmRSS");
         const auto start = std::chrono::steady_clock::now();
         const auto brep = create_brep_from_tetrahedral_solid(*solid);
@@ -71,28 +74,48 @@ namespace
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double peak = status_bytes("VmHWM") - base;
         const double nb = solid->nb_polyhedra();
-        std::printf("%-6s %8.0f tets %6zu Surfaces %6zu Lines %8.3f s %7.2f us/tet "
-                    "peak %7.1f MB %6.0f B/tet\n",
-                    kind.c_str(), nb, static_cast<std::size_t>(brep.nb_surfaces()),
-                    static_cast<std::size_t>(brep.nb_lines()), seconds, seconds / nb * 1e6,
-                    peak / 1e6, peak / nb);
+        std::printf(
+            "%-6s %8.0f tets %6zu Surfaces %6zu Lines %8.3f s %7.2f us/tet "
+            "peak %7.1f MB %6.0f B/tet\n",
+            kind.c_str(), nb, static_cast<std::size_t>(brep.nb_surfaces()),
+            static_cast<std::size_t>(brep.nb_lines()), seconds, seconds / nb * 1e6, peak / 1e6,
+            peak / nb);
         std::fflush(stdout);
     }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    const char* program = "quenmar_brep_from_solid_bench";
+    bench::handle_help(
+        argc, argv,
+        "Usage: quenmar_brep_from_solid_bench [fan|cubes|box N]\n"
+        "Time and peak memory of create_brep_from_tetrahedral_solid on about N tetrahedra:\n"
+        "a structured box, a fan around one shared triangle (non-manifold boundary), or\n"
+        "N/6 disjoint cubes. Without arguments: each kind at 25000 and 100000, each in its\n"
+        "own process.\n");
+    if (argc != 1 && argc != 3)
+    {
+        bench::refuse(program, "takes no argument or a kind and a size");
+    }
+    const std::string kind = argc == 3 ? argv[1] : "";
+    if (argc == 3 && kind != "fan" && kind != "cubes" && kind != "box")
+    {
+        bench::refuse(program, "unknown kind \"" + kind + "\": expected fan, cubes or box");
+    }
+    const auto n = argc == 3 ? bench::parse_integer(program, "N", argv[2], 6, 100000000) : 0;
+    bench::print_environment();
     Logger::set_level(Logger::Level::off);
     if (argc == 3)
     {
-        run(argv[1], static_cast<index_t>(std::atoi(argv[2])));
+        run(kind, static_cast<index_t>(n));
         return 0;
     }
     const struct
     {
         const char* kind;
         index_t n;
-    } cases[] = {{"box", 25000}, {"fan", 25000}, {"cubes", 25000},
+    } cases[] = {{"box", 25000},  {"fan", 25000},  {"cubes", 25000},
                  {"box", 100000}, {"fan", 100000}, {"cubes", 100000}};
     int status{0};
     for (const auto& one : cases)
