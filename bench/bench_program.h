@@ -56,6 +56,18 @@ namespace orvel
             return value;
         }
 
+        /// The program's one optional argument, a whole number within
+        /// [lowest, highest] (fallback when absent); refuses anything else.
+        inline long optional_integer(int argc, char** argv, const char* program, const char* what,
+                                     long fallback, long lowest, long highest)
+        {
+            if (argc > 2)
+            {
+                refuse(program, "takes at most one argument");
+            }
+            return argc > 1 ? parse_integer(program, what, argv[1], lowest, highest) : fallback;
+        }
+
         /// Whether flag, the only argument the program takes, is given;
         /// refuses any other argument.
         inline bool flag_given(int argc, char** argv, const char* program, const char* flag)

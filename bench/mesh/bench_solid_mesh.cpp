@@ -39,12 +39,8 @@ int main(int argc, char** argv)
         "Times compute_polyhedron_adjacencies, enable_facets, the first facet lookup and\n"
         "enable_edges on the structured solid of N^3 cubes cut into 6 tetrahedra each\n"
         "(default N = 55: about one million tetrahedra), with the memory per tetrahedron.\n");
-    if (argc > 2)
-    {
-        bench::refuse("quenmar_mesh_bench", "takes at most one argument");
-    }
     const auto n = static_cast<index_t>(
-        argc > 1 ? bench::parse_integer("quenmar_mesh_bench", "N", argv[1], 1, 400) : 55);
+        bench::optional_integer(argc, argv, "quenmar_mesh_bench", "N", 55, 1, 400));
     bench::print_environment();
     const double baseline = status_bytes("VmRSS");
 

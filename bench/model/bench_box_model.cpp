@@ -34,12 +34,8 @@ int main(int argc, char** argv)
         "Builds the box model fixture of CELLS^3 cubes, 6 tetrahedra each (default 55:\n"
         "about one million tetrahedra), checks it and runs the corner-edge split on it;\n"
         "prints time and memory per tetrahedron.\n");
-    if (argc > 2)
-    {
-        bench::refuse("quenmar_model_bench", "takes at most one argument");
-    }
     const auto n = static_cast<index_t>(
-        argc > 1 ? bench::parse_integer("quenmar_model_bench", "CELLS", argv[1], 1, 400) : 55);
+        bench::optional_integer(argc, argv, "quenmar_model_bench", "CELLS", 55, 1, 400));
     bench::print_environment();
     const double nb_tetrahedra = 6. * n * n * n;
     const double baseline = status_bytes("VmRSS");
