@@ -216,6 +216,17 @@ namespace
         computer.reset();
         Logger::set_sink({});
         Logger::set_level(Logger::Level::info);
+        // Figures timed without one of the three lines would be wrong, not
+        // missing.
+        if (trace.solve_start == Clock::time_point{} ||
+            trace.normal_formed == Clock::time_point{} || trace.solve_end == Clock::time_point{})
+        {
+            std::fprintf(
+                stderr,
+                "vessari_scalar_function_bench: the solve logged no line on the system's size, "
+                "the normal matrix's entries or the iterations\n");
+            std::exit(1);
+        }
         Fit result;
         result.peak = status_bytes("VmHWM");
         result.assembly = seconds_between(start, trace.solve_start);
