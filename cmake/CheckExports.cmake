@@ -3,6 +3,8 @@
 # than those that another of the libraries calls.
 set(called_across_libraries
   "orvel::detail::shape_function_value<"  # platform/mesh/grid.h, for the scalar function
+  "orvel::detail::parallel_threads("  # platform/basic/detail/parallel_blocks.h, for every
+  "orvel::detail::run_blocks("        # parallel loop of the other libraries
 )
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
   OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)

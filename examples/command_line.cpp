@@ -1,19 +1,132 @@
 #include "examples/command_line.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <stdexcept>
 #include <utility>
 
-#include <absl/strings/numbers.h>
+#include <absl/strings/ascii.h>
 #include <absl/strings/str_cat.h>
 #include <absl/strings/str_join.h>
 #include <absl/strings/str_split.h>
+#include <absl/types/optional.h>
+
+#include "examples/output_files.h"
 
 namespace orvel
 {
+    namespace
+    {
+        std::string shown(absl::string_view text)
+        {
+            return text.empty() ? std::string{"\"\""} : std::string{text};
+        }
+
+        /// Whole numbers in decimal digits alone ("12", "007"; not "+1",
+        /// "1.0" or "1e3"), from low to high.
+        struct WholeRule
+        {
+            absl::optional<std::uint32_t> read(absl::string_view text) const
+            {
+                if (text.empty() || !std::all_of(text.begin(), text.end(), absl::ascii_isdigit))
+                {
+                    return absl::nullopt;
+                }
+                // 64 bits, so that "4294967297" is out of range, not wrapped.
+                std::uint64_t number = 0;
+                const auto end = text.data() + text.size();
+                const auto result = std::from_chars(text.data(), end, number);
+                if (result.ec != std::errc{} || result.ptr != end || number < low || number > high)
+                {
+                    return absl::nullopt;
+                }
+                return static_cast<std::uint32_t>(number);
+            }
+
+            std::string noun(bool plural) const
+            {
+                return absl::StrCat(plural ? "whole numbers" : "whole number", " from ", low,
+                                    " to ", high);
+            }
+
+            std::uint32_t low;
+            std::uint32_t high;
+        };
+
+        /// Finite numbers in the C locale's decimal notation, in a range.
+        struct RealRule
+        {
+            absl::optional<double> read(absl::string_view text) const
+            {
+                double number = 0;
+                const auto end = text.data() + text.size();
+                const auto result = std::from_chars(text.data(), end, number);
+                if (text.empty() || result.ec != std::errc{} || result.ptr != end ||
+                    !std::isfinite(number) || number < range.low || number > range.high ||
+                    (range.above_low && number == range.low))
+                {
+                    return absl::nullopt;
+                }
+                return number;
+            }
+
+            std::string noun(bool plural) const
+            {
+                const char* word = plural ? "numbers" : "number";
+                const auto unbounded = NumberRange::finite();
+                if (range.high != unbounded.high)
+                {
+                    return absl::StrCat(word, " from ", range.low, " to ", range.high);
+                }
+                if (range.low != unbounded.low)
+                {
+                    return absl::StrCat(word, range.above_low ? " above " : " of at least ",
+                                        range.low);
+                }
+                return absl::StrCat("finite ", word);
+            }
+
+            NumberRange range;
+        };
+
+        template <typename Rule>
+        auto read_one(absl::string_view name, absl::string_view text, const Rule& rule)
+        {
+            const auto number = rule.read(text);
+            if (!number)
+            {
+                throw std::invalid_argument{absl::StrCat("--", name, " must be a ",
+                                                         rule.noun(false), ", got ", shown(text))};
+            }
+            return *number;
+        }
+
+        template <typename Rule>
+        auto read_list(absl::string_view name, absl::string_view text, const Rule& rule,
+                       const std::vector<std::size_t>& accepted_counts)
+        {
+            std::vector<typename decltype(rule.read(text))::value_type> result;
+            bool valid = true;
+            for (const auto field : absl::StrSplit(text, ','))
+            {
+                const auto number = rule.read(field);
+                valid = valid && number.has_value();
+                result.push_back(number.value_or(0));
+            }
+            if (!valid || std::find(accepted_counts.begin(), accepted_counts.end(),
+                                    result.size()) == accepted_counts.end())
+            {
+                throw std::invalid_argument{
+                    absl::StrCat("--", name, " must be ", absl::StrJoin(accepted_counts, " or "),
+                                 " ", rule.noun(true), " separated by commas, got ", shown(text))};
+            }
+            return result;
+        }
+    }  // namespace
+
     CommandLine::CommandLine(std::string program_summary, std::vector<Option> options)
         : program_summary_(std::move(program_summary)), options_(std::move(options))
     {
@@ -31,7 +144,8 @@ namespace orvel
                 return false;
             }
             const auto option = std::find_if(options_.begin(), options_.end(),
-                [argument](const Option& candidate) { return "--" + candidate.name == argument; });
+                                             [argument](const Option& candidate)
+                                             { return "--" + candidate.name == argument; });
             if (option == options_.end())
             {
                 throw std::invalid_argument{
@@ -62,45 +176,44 @@ namespace orvel
         return found == values_.end() ? std::string{fallback} : found->second;
     }
 
-    double CommandLine::positive_number(absl::string_view name, double fallback) const
+    std::uint32_t CommandLine::whole_number(absl::string_view name, std::uint32_t low,
+                                            std::uint32_t high, std::uint32_t fallback) const
     {
-        const auto found = values_.find(name);
-        if (found == values_.end())
-        {
-            return fallback;
-        }
-        double number = 0;
-        if (!absl::SimpleAtod(found->second, &number) || !std::isfinite(number) || !(number > 0))
-        {
-            throw std::invalid_argument{
-                absl::StrCat("--", name, " needs a positive number, not \"", found->second, "\"")};
-        }
-        return number;
+        return has(name) ? read_one(name, value(name, ""), WholeRule{low, high}) : fallback;
     }
 
-    std::vector<double> CommandLine::numbers(
-        absl::string_view name, const std::vector<std::size_t>& accepted_counts) const
+    std::vector<std::uint32_t> CommandLine::whole_numbers(
+        absl::string_view name, std::uint32_t low, std::uint32_t high,
+        const std::vector<std::size_t>& accepted_counts) const
     {
-        const auto text = value(name, "");
-        std::vector<double> result;
-        for (const auto field : absl::StrSplit(text, ','))
+        return read_list(name, value(name, ""), WholeRule{low, high}, accepted_counts);
+    }
+
+    double CommandLine::number(absl::string_view name, const NumberRange& range,
+                               double fallback) const
+    {
+        return has(name) ? read_one(name, value(name, ""), RealRule{range}) : fallback;
+    }
+
+    std::vector<double> CommandLine::numbers(absl::string_view name, const NumberRange& range,
+                                             const std::vector<std::size_t>& accepted_counts) const
+    {
+        return read_list(name, value(name, ""), RealRule{range}, accepted_counts);
+    }
+
+    std::string CommandLine::file_name(absl::string_view name, absl::string_view extension,
+                                       absl::string_view fallback) const
+    {
+        auto text = value(name, fallback);
+        if (!is_plain_file_name(text) || !is_plain_file_name(absl::StrCat(text, extension)))
         {
-            double number = 0;
-            if (!absl::SimpleAtod(field, &number) || !std::isfinite(number))
-            {
-                throw std::invalid_argument{
-                    absl::StrCat("--", name, ": \"", field, "\" is not a finite number")};
-            }
-            result.push_back(number);
+            throw std::invalid_argument{absl::StrCat(
+                "--", name,
+                " must be a plain file name (not empty, \".\" or \"..\", no \"/\", at most ",
+                max_file_name_bytes - std::min(extension.size(), max_file_name_bytes),
+                " bytes long), got ", shown(text))};
         }
-        if (std::find(accepted_counts.begin(), accepted_counts.end(), result.size())
-            == accepted_counts.end())
-        {
-            throw std::invalid_argument{absl::StrCat("--", name, " needs ",
-                absl::StrJoin(accepted_counts, " or "), " comma-separated numbers, not \"", text,
-                "\"")};
-        }
-        return result;
+        return text;
     }
 
     std::string CommandLine::usage() const
@@ -108,8 +221,9 @@ namespace orvel
         auto text = absl::StrCat(program_summary_, "\n\nUsage: ", program_name_, " [options]\n");
         for (const auto& option : options_)
         {
-            auto head = absl::StrCat("  --", option.name,
-                option.value_name.empty() ? "" : absl::StrCat(" ", option.value_name));
+            auto head =
+                absl::StrCat("  --", option.name,
+                             option.value_name.empty() ? "" : absl::StrCat(" ", option.value_name));
             head.resize(std::max<std::size_t>(head.size() + 2, 28), ' ');
             absl::StrAppend(&text, head, option.help, "\n");
         }
@@ -117,8 +231,22 @@ namespace orvel
         return text;
     }
 
-    void print_written_files(
-        const std::filesystem::path& directory, const std::vector<std::string>& names)
+    CommandLine::Option output_option(absl::string_view default_directory)
+    {
+        return {"output", "DIR",
+                absl::StrCat(
+                    "directory of the VTK files (default ./", default_directory,
+                    "); once all\n"
+                    "                            are written they replace the files of the same "
+                    "names together;\n"
+                    "                            other files stay, and the lock file ",
+                    OutputFiles::lock_file_name,
+                    "\n"
+                    "                            is left there")};
+    }
+
+    void print_written_files(const std::filesystem::path& directory,
+                             const std::vector<std::string>& names)
     {
         if (names.empty())
         {
@@ -130,4 +258,4 @@ namespace orvel
             std::printf("  %s\n", name.c_str());
         }
     }
-} // namespace orvel
+}  // namespace orvel

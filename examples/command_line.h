@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,18 @@
 // "--name" flags and "--help".
 namespace orvel
 {
+    /// The numbers a real-valued option accepts: finite numbers from `low` to
+    /// `high`, `low` itself refused when `above_low`.
+    struct NumberRange
+    {
+        double low{std::numeric_limits<double>::lowest()};
+        double high{std::numeric_limits<double>::max()};
+        bool above_low{false};
+
+        static NumberRange finite() { return {}; }
+        static NumberRange positive() { return {0., std::numeric_limits<double>::max(), true}; }
+    };
+
     class CommandLine
     {
     public:
@@ -32,13 +46,32 @@ namespace orvel
         bool has(absl::string_view name) const;
         /// The value given, or the fallback when the option is absent.
         std::string value(absl::string_view name, absl::string_view fallback) const;
-        /// The value as a positive number; throws std::invalid_argument.
-        double positive_number(absl::string_view name, double fallback) const;
-        /// Comma-separated numbers ("4,5,6"); throws std::invalid_argument
-        /// when the count is not one of the accepted ones or a field is not a
-        /// finite number.
-        std::vector<double> numbers(
-            absl::string_view name, const std::vector<std::size_t>& accepted_counts) const;
+
+        /// The numeric getters read the whole value strictly and return the
+        /// fallback when the option is absent. They throw std::invalid_argument
+        /// in the user's terms ("--cells must be a whole number from 1 to 894,
+        /// got 1.9") for anything else: other characters, a number out of the
+        /// range, a field count not in `accepted_counts`.
+
+        /// A whole number written in decimal digits alone, from low to high.
+        std::uint32_t whole_number(absl::string_view name, std::uint32_t low, std::uint32_t high,
+                                   std::uint32_t fallback) const;
+        /// Comma-separated whole numbers ("4,5,6"), each from low to high.
+        std::vector<std::uint32_t> whole_numbers(
+            absl::string_view name, std::uint32_t low, std::uint32_t high,
+            const std::vector<std::size_t>& accepted_counts) const;
+        /// A finite decimal number ("-1.5e3"; no hexadecimal, "inf" or "nan")
+        /// in the range.
+        double number(absl::string_view name, const NumberRange& range, double fallback) const;
+        /// Comma-separated numbers ("0.5,-1"), each as number() reads it.
+        std::vector<double> numbers(absl::string_view name, const NumberRange& range,
+                                    const std::vector<std::size_t>& accepted_counts) const;
+
+        /// The value as a file name once `extension` is appended: a plain
+        /// name (see is_plain_file_name), so that the file stays in the output
+        /// directory. Throws std::invalid_argument otherwise.
+        std::string file_name(absl::string_view name, absl::string_view extension,
+                              absl::string_view fallback) const;
 
         std::string usage() const;
 
@@ -49,8 +82,12 @@ namespace orvel
         absl::flat_hash_map<std::string, std::string> values_;
     };
 
+    /// The --output option of the example programs, whose files OutputFiles
+    /// writes into the directory (by default ./`default_directory`).
+    CommandLine::Option output_option(absl::string_view default_directory);
+
     /// Prints the files a program wrote ("Files in <absolute directory>:",
     /// then one name a line); nothing when it wrote none.
-    void print_written_files(
-        const std::filesystem::path& directory, const std::vector<std::string>& names);
-} // namespace orvel
+    void print_written_files(const std::filesystem::path& directory,
+                             const std::vector<std::string>& names);
+}  // namespace orvel

@@ -58,7 +58,13 @@ namespace orvel
         // or in one of the 26 around it, whatever the round-off. Keys stay
         // doubles so that no coordinate overflows an integer.
         using Key = std::array<double, 3>;
-        absl::flat_hash_map<Key, absl::InlinedVector<index_t, 1>> buckets;
+        // Sized for every cell by its constructor, so that it never grows:
+        // Abseil's map left half-grown by std::bad_alloc crashes when it is
+        // destroyed, while a failing constructor leaves nothing behind and
+        // the caller receives std::bad_alloc. 8/7 of the cells: the map fills
+        // up to 7/8 of its capacity before it grows.
+        absl::flat_hash_map<Key, absl::InlinedVector<index_t, 1>> buckets(
+            static_cast<std::size_t>(nb_cells) + nb_cells / 7 + 8);
         std::vector<bool> first(nb_cells, false);
         for (index_t cell = 0; cell < nb_cells; cell++)
         {

@@ -11,9 +11,10 @@
 #include "platform/mesh/surface_mesh.h"
 
 // The extraction returns a unit cell once per element that keeps it, each
-// copy with corners of its own that differ from the other copies' by round-off
-// (up to about 1e-4 of a cell). Counting cells and their volume needs each
-// cell once.
+// copy with corners of its own: a copy may locate a corner in another element,
+// a little outside it, so the copies' corners differ by up to a few thousandths
+// of a cell (5.5e-3 measured on the benchmark shapes). Counting cells and
+// their volume needs each cell once.
 namespace orvel
 {
     using CellCorners = absl::InlinedVector<Point3D, 8>;

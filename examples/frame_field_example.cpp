@@ -4,7 +4,9 @@
 // result, and writes VTK files that ParaView opens.
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include <absl/strings/str_cat.h>
+#include <absl/types/optional.h>
 
 #include "examples/command_line.h"
 #include "examples/distinct_cells.h"
@@ -85,40 +88,99 @@ namespace
         std::vector<std::pair<std::string, double>> times_;
     };
 
-    /// Peak resident memory of the process, in MiB.
-    double peak_memory_mib()
+    /// A figure that a /proc file gives in kB ("VmHWM:" of /proc/self/status),
+    /// in bytes; 0 when the file or the field is missing.
+    double proc_bytes(const char* file, const char* field)
     {
-        std::ifstream status{"/proc/self/status"};
+        std::ifstream stream{file};
         std::string line;
-        while (std::getline(status, line))
+        while (std::getline(stream, line))
         {
-            if (line.rfind("VmHWM:", 0) == 0)
+            if (line.rfind(field, 0) == 0)
             {
-                return std::stod(line.substr(6)) / 1024.;
+                return std::stod(line.substr(std::strlen(field))) * 1024.;
             }
         }
         return 0;
     }
 
+    /// Peak resident memory of the process, in MiB.
+    double peak_memory_mib()
+    {
+        return proc_bytes("/proc/self/status", "VmHWM:") / (1024. * 1024.);
+    }
+
+    /// Peak memory of a run on the built-in model at the default size, per
+    /// tetrahedron, with a small margin: 65 MiB at 20 cells (48000
+    /// tetrahedra), 203 MiB at 30 (162000), 468 MiB at 40 (384000), so about
+    /// 1250 bytes beyond a few MiB of code and buffers.
+    constexpr double bytes_per_tetrahedron = 1300;
+
+    /// The model the options ask for, checked before any work.
+    struct ModelChoice
+    {
+        /// The tetrahedral mesh file; empty for the built-in model.
+        std::string input;
+        double sharp_angle;
+        index_t cells;
+    };
+
+    std::string gibibytes(double bytes)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f GiB", bytes / (1024. * 1024. * 1024.));
+        return text;
+    }
+
+    ModelChoice model_choice(const CommandLine& options)
+    {
+        const ModelChoice choice{options.value("input", ""),
+            options.number("sharp-angle", {0., 180.}, default_sharp_angle_degrees),
+            options.whole_number("cells", 1, fixtures::max_box_cells(), 10)};
+        if (options.has("input"))
+        {
+            if (options.has("cells"))
+            {
+                throw std::invalid_argument{
+                    "--cells sizes the built-in model; it does not apply with --input"};
+            }
+            return choice;
+        }
+        if (options.has("sharp-angle"))
+        {
+            throw std::invalid_argument{
+                "--sharp-angle applies with --input only: it chooses the boundary edges that "
+                "split the input mesh into Surfaces, and the built-in model has its 6 Surfaces"};
+        }
+        const auto tetrahedra = 6 * std::uint64_t{choice.cells} * choice.cells * choice.cells;
+        const auto needed = static_cast<double>(tetrahedra) * bytes_per_tetrahedron;
+        const auto available = proc_bytes("/proc/meminfo", "MemAvailable:");
+        if (available > 0 && needed > available)
+        {
+            throw std::runtime_error{absl::StrCat("--cells ", choice.cells, " makes ", tetrahedra,
+                " tetrahedra, whose run needs about ", gibibytes(needed), " of memory (about ",
+                bytes_per_tetrahedron, " bytes a tetrahedron), and ", gibibytes(available),
+                " are available")};
+        }
+        return choice;
+    }
+
     /// The model to work on: the user's tetrahedral mesh as a one-Block model,
     /// or the built-in one: the tests' box fixture (cells^3 cubes cut into
     /// tetrahedra, 6 Surfaces) mapped onto a cylinder.
-    BRep input_model(const CommandLine& options, std::string& description)
+    BRep input_model(const ModelChoice& choice, std::string& description)
     {
-        if (options.has("input"))
+        if (!choice.input.empty())
         {
-            const auto filename = options.value("input", "");
-            const auto sharp_angle =
-                options.positive_number("sharp-angle", default_sharp_angle_degrees);
             // Renumbered first: generators number in insertion order, and
             // every stage below walks the mesh by its numbering.
-            const auto solid = morton_ordered(*load_tetrahedral_solid(filename));
-            description = absl::StrCat(filename, " (", solid->nb_polyhedra(),
-                " tetrahedra renumbered along a Morton curve, sharp edges above ", sharp_angle,
-                " degrees)");
-            return create_brep_from_tetrahedral_solid(*solid, sharp_angle);
+            const auto solid = morton_ordered(*load_tetrahedral_solid(choice.input));
+            description = absl::StrCat(choice.input, " (", solid->nb_polyhedra(),
+                " tetrahedra renumbered along a Morton curve, sharp edges above ",
+                choice.sharp_angle, " degrees)");
+            return create_brep_from_tetrahedral_solid(*solid, choice.sharp_angle);
         }
-        const auto cells = static_cast<index_t>(options.positive_number("cells", 10));
+        const auto cells = choice.cells;
         description = absl::StrCat("built-in box of ", cells, " x ", cells, " x ", cells,
             " cells (", 6 * cells * cells * cells,
             " tetrahedra) mapped onto a cylinder of radius 1 and height 2");
@@ -126,9 +188,18 @@ namespace
     }
 
     /// Two extracted cells are one when their corners lie this close, as a
-    /// fraction of the hexahedron size: copies differ by round-off (up to
-    /// about 1e-4), distinct cells by about the size.
-    constexpr double same_corner_tolerance = 1e-3;
+    /// fraction of the hexahedron size. Copies of a cell locate a corner in
+    /// different tetrahedra, a little outside some of them, so their corners
+    /// differ by up to 5.5e-3 of the size (measured on the bench shapes and
+    /// the Gmsh cylinder at sizes from 2 to 1/8 mean edge length), and by at
+    /// most about 2e-2 where both copies stretch the extraction's tolerance
+    /// of 0.01 cells; distinct cells differ by about the size.
+    constexpr double same_corner_tolerance = 5e-2;
+
+    /// Below this fraction of the mean edge length a tetrahedron spans
+    /// several cells, most of the parameterization is flagged singular and
+    /// the share of the volume in hexahedra collapses.
+    constexpr double smallest_size_to_edge = 0.25;
 
     double mean_edge_length(const TetrahedralSolid<3>& solid)
     {
@@ -239,30 +310,42 @@ namespace
             "points, edges, quadrangles and hexahedra, field lines) on a tetrahedral model and\n"
             "writes the results as VTK files.",
             {{"input", "FILE", "tetrahedral mesh: Gmsh .msh (4.1 ASCII) or VTK .vtu (ASCII)"},
-                {"sharp-angle", "DEG", "with --input: dihedral angle above which boundary edges "
-                                       "split Surfaces (default 30)"},
-                {"cells", "N", "without --input: cells across the built-in model, a box of N^3 "
-                               "cubes cut into\n"
-                               "                            tetrahedra mapped onto a cylinder of "
-                               "radius 1 and height 2\n"
-                               "                            (6 Surfaces; default 10: 6000 "
-                               "tetrahedra)"},
-                {"size", "S", "hexahedron edge length (default: the mean tetrahedron edge length)"},
-                {"output", "DIR",
-                    "directory of the VTK files (default ./frame_field_output); they\n"
-                    "                            replace an earlier run's once all are written"},
+                {"sharp-angle", "DEG", "with --input only: dihedral angle (0 to 180) above which "
+                                       "boundary\n"
+                                       "                            edges split Surfaces (default "
+                                       "30)"},
+                {"cells", "N",
+                    absl::StrCat("without --input only: cells across the built-in model, a box "
+                                 "of N^3\n"
+                                 "                            cubes cut into tetrahedra mapped "
+                                 "onto a cylinder of radius 1 and\n"
+                                 "                            height 2 (6 Surfaces; default 10: "
+                                 "6000 tetrahedra); from 1 to ",
+                        fixtures::max_box_cells(),
+                        ",\n"
+                        "                            refused when the run would need more "
+                        "memory than is available")},
+                {"size", "S", "target hexahedron edge length (default: the mean tetrahedron edge length);\n"
+                              "                            cells stretch so that whole numbers of them fit between faces"},
+                output_option("frame_field_output"),
                 {"no-output", "", "write no file"},
                 {"verbose", "", "print the libraries' progress messages"}}};
         if (!options.parse(argc, argv))
         {
             return 0;
         }
+        // Every option is read now: a wrong value fails before any work.
+        const auto choice = model_choice(options);
+        const auto given_size = options.has("size")
+                                    ? absl::make_optional(
+                                          options.number("size", NumberRange::positive(), 0.))
+                                    : absl::nullopt;
         Logger::set_level(options.has("verbose") ? Logger::Level::trace : Logger::Level::warn);
         Stages stages;
 
         VessariFrameField::initialize();
         std::string description;
-        auto brep = stages.run("model", [&] { return input_model(options, description); });
+        auto brep = stages.run("model", [&] { return input_model(choice, description); });
         FrameField field = stages.run("frame field", [&] { return FrameField{brep}; });
         stages.run("smoothing", [&] {
             FrameFieldSmoother smoother{field};
@@ -276,7 +359,16 @@ namespace
                 edge_length, edge_length == 0 ? " (its points coincide)" : "",
                 ", so it gives no hexahedron size; pass one with --size")};
         }
-        const auto size = options.positive_number("size", edge_length);
+        const auto size = given_size.value_or(edge_length);
+        if (size < smallest_size_to_edge * edge_length)
+        {
+            std::fprintf(stderr,
+                "frame_field_example: warning: the size %.4g is %.3g times the mean edge length "
+                "%.4g;\n  below %.2g times, few tetrahedra keep a usable parameterization and "
+                "few hexahedra come out\n  (built-in model: 50%% of the volume at 1/4, 19%% at "
+                "1/16, 7%% at 1/32)\n",
+                size, size / edge_length, edge_length, smallest_size_to_edge);
+        }
 
         FrameFieldParameterization parameterization{field};
         stages.run("parameterization", [&] { parameterization.compute_parameterization(size); });

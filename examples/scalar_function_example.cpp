@@ -60,19 +60,22 @@ namespace
         throw std::invalid_argument{absl::StrCat("unknown energy \"", name, "\"; one of:", names)};
     }
 
-    /// One number per axis from an option that takes one (for every axis) or
-    /// `dimension` numbers.
-    template <index_t dimension>
-    std::array<double, dimension> per_axis(const CommandLine& options, const char* name)
+    /// One number per axis from the numbers of an option that takes one (for
+    /// every axis) or `dimension`.
+    template <index_t dimension, typename Number>
+    std::array<Number, dimension> per_axis(const std::vector<Number>& numbers)
     {
-        const auto numbers = options.numbers(name, {1, dimension});
-        std::array<double, dimension> result;
+        std::array<Number, dimension> result;
         for (index_t axis = 0; axis < dimension; axis++)
         {
             result[axis] = numbers[numbers.size() == 1 ? 0 : axis];
         }
         return result;
     }
+
+    /// Cells along a grid axis: as many as leave the vertex count within
+    /// index_t.
+    constexpr index_t max_axis_cells = NO_ID - 1;
 
     /// The grid the options ask for. What they leave open comes from the
     /// constraints' bounding box grown by a tenth of its largest side on every
@@ -107,8 +110,10 @@ namespace
             high[axis] += margin;
         }
 
-        const Point<dimension> origin{
-            options.has("origin") ? per_axis<dimension>(options, "origin") : low};
+        const Point<dimension> origin{options.has("origin")
+                                          ? per_axis<dimension>(options.numbers(
+                                                "origin", NumberRange::finite(), {1, dimension}))
+                                          : low};
         std::array<double, dimension> span;
         for (local_index_t axis = 0; axis < dimension; axis++)
         {
@@ -118,19 +123,13 @@ namespace
         std::array<double, dimension> lengths;
         if (options.has("grid"))
         {
-            const auto counts = per_axis<dimension>(options, "grid");
-            for (index_t axis = 0; axis < dimension; axis++)
-            {
-                if (!(counts[axis] >= 1) || counts[axis] != std::floor(counts[axis]))
-                {
-                    throw std::invalid_argument{"--grid needs positive whole cell counts"};
-                }
-                cells[axis] = static_cast<index_t>(counts[axis]);
-            }
+            cells = per_axis<dimension>(
+                options.whole_numbers("grid", 1, max_axis_cells, {1, dimension}));
         }
         if (options.has("cell"))
         {
-            lengths = per_axis<dimension>(options, "cell");
+            lengths = per_axis<dimension>(
+                options.numbers("cell", NumberRange::positive(), {1, dimension}));
         }
         else
         {
@@ -145,8 +144,14 @@ namespace
         {
             for (index_t axis = 0; axis < dimension; axis++)
             {
-                cells[axis] = std::max<index_t>(
-                    1, static_cast<index_t>(std::ceil(span[axis] / lengths[axis] - 1e-9)));
+                const auto count = std::ceil(span[axis] / lengths[axis] - 1e-9);
+                if (!(count <= max_axis_cells))
+                {
+                    throw std::invalid_argument{absl::StrCat("--cell ",
+                        options.value("cell", ""), " asks for ", count, " cells along axis ",
+                        axis, ", more than the ", max_axis_cells, " a grid axis holds")};
+                }
+                cells[axis] = std::max<index_t>(1, static_cast<index_t>(count));
             }
         }
         return RegularGrid<dimension>{origin, cells, lengths};
@@ -167,13 +172,12 @@ namespace
 
     template <index_t dimension>
     void fit(const CommandLine& options, const DataConstraintManager<dimension>& constraints,
-        const std::string& input)
+        const std::string& input, const std::string& name)
     {
         const auto energy_name = options.value("energy", energies[0].first);
         const auto type = energy_type(energy_name);
         const auto grid =
             grid_from_options<dimension>(options, constraints, dimension == 2 ? 64 : 24);
-        const auto name = options.value("name", "scalar_function");
 
         Timer timer;
         auto computer = create_scalar_function_computer<dimension>(type, grid, constraints);
@@ -240,33 +244,42 @@ namespace
                                "                            48 samples of sin(x) cos(0.8 y) + 0.1 x "
                                "with weight 10)"},
                 {"dimension", "2|3", "dimension of the points (default: 2 if the file reads as 2D)"},
-                {"grid", "NX,NY[,NZ]", "cells per axis (one number: the same on every axis)"},
+                {"grid", "NX,NY[,NZ]",
+                    absl::StrCat("cells per axis, whole numbers from 1 to ", max_axis_cells,
+                        " (one number:\n"
+                        "                            the same on every axis; the grid's vertex "
+                        "count must fit 32 bits)")},
                 {"origin", "X,Y[,Z]", "lowest grid corner (default: below the constraints)"},
-                {"cell", "HX,HY[,HZ]", "cell lengths (default: square, 64 along the longest side "
-                                       "in 2D, 24 in 3D)"},
+                {"cell", "HX,HY[,HZ]", "cell lengths, above 0 (default: square, 64 along the "
+                                       "longest side\n"
+                                       "                            in 2D, 24 in 3D)"},
                 {"energy", "NAME", "FDM_laplacian_minimization (default), FDM_hessian_..., "
                                    "FDM_curvature_...,\n"
                                    "                            FDM_boundaryfree_laplacian_..., "
                                    "FDM_boundaryfree_hessian_..., FDM_boundaryfree_curvature_..."},
-                {"name", "NAME", "name of the scalar function (default scalar_function)"},
-                {"output", "DIR",
-                    "directory of the files (default ./scalar_function_output); they\n"
-                    "                            replace an earlier run's once all are written"},
+                {"name", "NAME", "name of the scalar function and of its file NAME.vti, a "
+                                 "plain file name\n"
+                                 "                            (default scalar_function)"},
+                output_option("scalar_function_output"),
                 {"no-output", "", "write no file"},
                 {"verbose", "", "print the library's messages"}}};
         if (!options.parse(argc, argv))
         {
             return 0;
         }
+        // Read before any work; --grid, --origin and --cell, whose count
+        // depends on the dimension, before the fit.
+        const auto name = options.file_name("name", ".vti", "scalar_function");
+        const auto dimension = options.value("dimension", "");
+        if (dimension != "" && dimension != "2" && dimension != "3")
+        {
+            throw std::invalid_argument{
+                absl::StrCat("--dimension must be 2 or 3, got ", dimension)};
+        }
         Logger::set_level(options.has("verbose") ? Logger::Level::trace : Logger::Level::warn);
         VessariScalarFunction::initialize();
 
         const auto input = options.value("input", default_input);
-        const auto dimension = options.value("dimension", "");
-        if (dimension != "" && dimension != "2" && dimension != "3")
-        {
-            throw std::invalid_argument{"--dimension needs 2 or 3"};
-        }
         std::string error_2d;
         if (dimension != "3")
         {
@@ -285,7 +298,7 @@ namespace
             }
             if (error_2d.empty())
             {
-                fit<2>(options, constraints, input);
+                fit<2>(options, constraints, input, name);
                 return 0;
             }
         }
@@ -303,7 +316,7 @@ namespace
             throw std::runtime_error{absl::StrCat("cannot read the constraints as 2D points (",
                 error_2d, ") nor as 3D points (", exception.what(), ")")};
         }
-        fit<3>(options, constraints, input);
+        fit<3>(options, constraints, input, name);
         return 0;
     }
 } // namespace

@@ -60,11 +60,24 @@ namespace orvel
         /// Attributes still registered on the meshes stay there.
         ~FrameFieldParameterization();
 
-        /// Computes the parameterization for cells of edge length `size` (in
-        /// model units) and writes both attributes on every Block, Surface
-        /// and Line mesh (creating them on first use). May be called again;
-        /// each call recomputes everything and writes into the attributes
-        /// that the first call found or created.
+        /// Computes the parameterization for cells of edge length about
+        /// `size` (in model units) and writes both attributes on every Block,
+        /// Surface and Line mesh (creating them on first use). May be called
+        /// again; each call recomputes everything and writes into the
+        /// attributes that the first call found or created.
+        ///
+        /// `size` is a target: along each frame axis the parameters are asked
+        /// to grow by the distance travelled divided by `size`, while the
+        /// Surfaces across that axis and the Corners are held at whole
+        /// numbers. Between two faces a distance L apart the least-squares
+        /// fit therefore stretches or squeezes the cells so that a whole
+        /// number of them, the one nearest L / size, fits: the unit box at
+        /// size 0.23 (L / size = 4.35) gets 4 cells across, with edges of
+        /// about 0.24 to 0.27. Near a whole number and a half the cells come
+        /// out uneven (edges 0.11 to 0.23 at L / size = 4.5), and just below
+        /// one (about 2.45 to 2.5 on the unit box) the fit settles on neither: the
+        /// cells do not stretch to the side, and a layer next to one face
+        /// gets no cell (53.7% of the unit box in hexahedra at size 0.401).
         ///
         /// Throws QuenmarException, before any work and with every attribute
         /// as it was:
@@ -87,9 +100,10 @@ namespace orvel
         ///   zero" for a frame direction of length not above 1e-30.
         ///
         /// The loops over vertices, edges, facets and tetrahedra, like the
-        /// solve, share their work among the OpenMP threads; the call returns
-        /// once all are done, and the result does not depend on the number
-        /// of threads.
+        /// solve, share their work in fixed blocks among the calling thread
+        /// and TBB's workers, at most as many at once as the caller's OpenMP
+        /// thread count and TBB limits allow; the call returns once all are
+        /// done, and the result does not depend on the number of threads.
         void compute_parameterization(double size);
 
         /// Removes "Frame Parameterization at corners" from every Block
@@ -115,10 +129,29 @@ namespace orvel
         /// in parameter space ..." when a box does. For scale: a Gmsh cylinder
         /// of 1 million tetrahedra at its mean edge length gives about
         /// 2.2e7 integer points and 6e6 unit cubes to try.
+        ///
+        /// It also estimates what it will return, one point or cell per unit
+        /// of the elements' parameter length, area or volume, and the memory
+        /// that takes at its peak (about 32 bytes per point, 580 per
+        /// hexahedron), and throws "[FrameFieldParameterization::
+        /// extract_<kind>] The parameterization gives about <n> <results>,
+        /// which need an estimated <b> bytes, more than the <a> bytes of
+        /// memory available; ..." when that is above the memory the process
+        /// can still take (the system's available memory, within the
+        /// address-space limit). The built-in cylinder of frame_field_example
+        /// at size 0.001 (a 240th of its edge length) asks 1.4e7 hexahedra,
+        /// 8e9 bytes.
 
         /// For every Block, the points at which all three parameters are
-        /// integers, one point per tetrahedron whose parameters come within
-        /// 0.01 of it (no merging). Keyed by Block uuid.
+        /// integers, one point per tetrahedron whose parameters hold it (no
+        /// merging). Keyed by Block uuid.
+        ///
+        /// A point, or a corner of a cell below, counts as held by an
+        /// element when it lies within 0.01 cells of the element's parameters
+        /// and its barycentric coordinates there are all at least -0.01; it
+        /// is then mapped to 3D by those coordinates, so it lies in the
+        /// element or sticks out of it by at most about 1% of the element's
+        /// size. An element whose parameters are degenerate holds nothing.
         /// Throws std::out_of_range before compute_parameterization (or for a
         /// Block added since), and the candidate limit above.
         absl::flat_hash_map<uuid, std::unique_ptr<PointSet<3>>> extract_points() const;
@@ -128,13 +161,11 @@ namespace orvel
         /// For every Surface (a TriangulatedSurface<3>, else std::bad_cast),
         /// its unit parameter squares as separate quadrangles, corners
         /// counter-clockwise in parameter space.
-        absl::flat_hash_map<uuid, std::unique_ptr<PolygonalSurface<3>>>
-        extract_quadrangles() const;
+        absl::flat_hash_map<uuid, std::unique_ptr<PolygonalSurface<3>>> extract_quadrangles() const;
         /// For every Block (a TetrahedralSolid<3>, else std::bad_cast), its unit
         /// parameter cubes as separate hexahedra, corners in VTK order of the
         /// parameter axes.
-        absl::flat_hash_map<uuid, std::unique_ptr<HybridSolid<3>>> extract_hexahedra()
-            const;
+        absl::flat_hash_map<uuid, std::unique_ptr<HybridSolid<3>>> extract_hexahedra() const;
 
     private:
         friend class detail::ParameterizationContext;

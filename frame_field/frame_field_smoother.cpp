@@ -2,19 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include <Eigen/SparseCore>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
 
 #include "frame_field/detail/band4_harmonics.h"
 #include "frame_field/detail/compressed_columns.h"
 #include "frame_field/detail/unique_vertex_check.h"
 #include "frame_field/frame_field.h"
 #include "platform/algebra/sparse_least_squares.h"
+#include "platform/basic/detail/parallel_blocks.h"
 #include "platform/basic/logger.h"
 #include "platform/mesh/solid_edges.h"
 #include "platform/mesh/surface_mesh.h"
@@ -30,9 +27,7 @@ namespace
     constexpr double projection_step = 0.1;
     constexpr double projection_tolerance = 0.001;
     constexpr orvel::index_t projection_max_steps = 10000;
-    // Largest grain of the parallel projection.
-    constexpr orvel::index_t max_grain = 2048;
-} // namespace
+}  // namespace
 
 namespace orvel
 {
@@ -50,9 +45,7 @@ namespace orvel
 
     public:
         explicit Impl(FrameField& frame_field)
-            : frame_field_(frame_field),
-              brep_(frame_field.brep()),
-              solid_(frame_field.solid())
+            : frame_field_(frame_field), brep_(frame_field.brep()), solid_(frame_field.solid())
         {
             solid_.enable_edges();
         }
@@ -97,7 +90,7 @@ namespace orvel
             for (const auto& surface : brep_.surfaces())
             {
                 detail::check_unique_vertices(brep_, surface, surface.mesh().nb_vertices(),
-                    "[FrameFieldSmoother::initialize_frame_field]");
+                                              "[FrameFieldSmoother::initialize_frame_field]");
             }
         }
 
@@ -108,10 +101,9 @@ namespace orvel
                 const auto& mesh = surface.mesh();
                 for (index_t v = 0; v < mesh.nb_vertices(); v++)
                 {
-                    const auto unique_vertex =
-                        brep_.unique_vertex({surface.component_id(), v});
-                    if (brep_.has_component_mesh_vertices(
-                            unique_vertex, Line3D::component_type_static()))
+                    const auto unique_vertex = brep_.unique_vertex({surface.component_id(), v});
+                    if (brep_.has_component_mesh_vertices(unique_vertex,
+                                                          Line3D::component_type_static()))
                     {
                         continue;
                     }
@@ -122,8 +114,8 @@ namespace orvel
                     }
                     constraints_.push_back({unique_vertex, normal.value()});
                     // Temporary frame until the projection overwrites it.
-                    frame_field_.set_frame(unique_vertex,
-                        Frame<3>{{normal.value(), normal.value(), normal.value()}});
+                    frame_field_.set_frame(
+                        unique_vertex, Frame<3>{{normal.value(), normal.value(), normal.value()}});
                 }
             }
         }
@@ -169,8 +161,8 @@ namespace orvel
                 // is taken exactly. (A NaN normal stays NaN and still throws.)
                 const auto normal =
                     constraint.normal.value(2) < 0 ? -constraint.normal : constraint.normal;
-                const detail::Band4Matrix rotation = detail::band4_rotation(
-                    detail::normal_rotation_angles(z_axis, normal));
+                const detail::Band4Matrix rotation =
+                    detail::band4_rotation(detail::normal_rotation_angles(z_axis, normal));
                 const detail::Band4Vector rotated_e0 = rotation * detail::band4_e0;
                 const detail::Band4Vector rotated_e4 = rotation * detail::band4_e4;
                 const detail::Band4Vector rotated_e8 = rotation * detail::band4_e8;
@@ -180,8 +172,7 @@ namespace orvel
                     columns.add(row, 9 * constraint.unique_vertex + j, boundary_weight);
                     columns.add(row, free_column, boundary_weight * rotated_e0(j));
                     columns.add(row, free_column + 1, boundary_weight * rotated_e8(j));
-                    right_hand_side_(row) =
-                        (detail::sqrt_7_12 * boundary_weight) * rotated_e4(j);
+                    right_hand_side_(row) = (detail::sqrt_7_12 * boundary_weight) * rotated_e4(j);
                     row++;
                 }
             }
@@ -197,7 +188,7 @@ namespace orvel
                                     {1e-6, static_cast<index_t>(10 * solid_.nb_vertices()),
                                      "FrameFieldSmoother::solve"});
             Logger::log_trace("[FrameFieldSmoother::solve] ", report.iterations,
-                " iterations, estimated error ", report.error);
+                              " iterations, estimated error ", report.error);
             if (!report.converged)
             {
                 throw QuenmarException{"[FrameFieldSmoother::solve] Solving failed"};
@@ -209,20 +200,8 @@ namespace orvel
         // how the range is split.
         void project_all_vertices()
         {
-            const auto nb_vertices = solid_.nb_vertices();
-            const auto concurrency = std::max(1u, std::thread::hardware_concurrency());
-            const index_t grain = std::min(
-                std::max(nb_vertices / (8 * concurrency), index_t{1}), max_grain);
-            // The simple partitioner halves every range longer than the grain.
-            tbb::parallel_for(
-                tbb::blocked_range<index_t>{0, nb_vertices, grain},
-                [this](const tbb::blocked_range<index_t>& range) {
-                    for (auto v = range.begin(); v != range.end(); v++)
-                    {
-                        frame_field_.set_frame(v, project_harmonic(v));
-                    }
-                },
-                tbb::simple_partitioner{});
+            detail::for_each_index(solid_.nb_vertices(), [this](index_t v)
+                                   { frame_field_.set_frame(v, project_harmonic(v)); });
         }
 
         // Gradient ascent over rotations of the best reference description s
@@ -254,8 +233,8 @@ namespace orvel
             for (index_t nb_steps = 0;;)
             {
                 const Vector<3> gradient{{coefficients.dot(generators[0].lazyProduct(reference)),
-                    coefficients.dot(generators[1].lazyProduct(reference)),
-                    coefficients.dot(generators[2].lazyProduct(reference))}};
+                                          coefficients.dot(generators[1].lazyProduct(reference)),
+                                          coefficients.dot(generators[2].lazyProduct(reference))}};
                 if (gradient.length() < projection_tolerance)
                 {
                     std::array<Vector<3>, 3> axes;
@@ -270,8 +249,7 @@ namespace orvel
                 rotation = detail::band4_rotation_matrix(step) * rotation;
                 if (++nb_steps == projection_max_steps)
                 {
-                    Logger::log_error(
-                        "[FrameFieldSmoother::project_harmonic] Invalid projection");
+                    Logger::log_error("[FrameFieldSmoother::project_harmonic] Invalid projection");
                     return Frame<3>{};
                 }
             }
@@ -297,4 +275,4 @@ namespace orvel
     {
         impl_->initialize_frame_field();
     }
-} // namespace orvel
+}  // namespace orvel

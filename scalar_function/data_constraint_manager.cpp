@@ -1,5 +1,7 @@
 #include "scalar_function/data_constraint_manager.h"
 
+#include <absl/strings/str_join.h>
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,32 @@ namespace orvel
     {
         constexpr absl::string_view VALUE_ATTRIBUTE_NAME{"value"};
         constexpr absl::string_view WEIGHT_ATTRIBUTE_NAME{"weight"};
+
+        /// The writer registered for the file's extension, taken as it is
+        /// (no change of case). The registry is filled by
+        /// VessariScalarFunction::initialize().
+        template <index_t dimension>
+        std::unique_ptr<PointSetOutput<dimension>> writer(absl::string_view filename)
+        {
+            const std::string extension = extension_from_filename(filename);
+            using Registry = PointSetOutputFactory<dimension>;
+            if (!Registry::has_creator(extension))
+            {
+                const auto known = Registry::list_creators();
+                throw QuenmarException{
+                    "[Factory::create] Factory does not contain the requested key \"",
+                    printable_text(extension),
+                    "\": no ",
+                    dimension,
+                    "D point set writer for that extension of file \"",
+                    printable_text(filename),
+                    "\" (known: ",
+                    known.empty() ? "none" : absl::StrJoin(known, ", "),
+                    "; VessariScalarFunction::initialize() registers them and must run "
+                    "before a save)"};
+            }
+            return Registry::create(extension, filename);
+        }
 
         std::shared_ptr<VariableAttribute<double>> find_or_create_double_attribute(
             const VertexSet& point_set, absl::string_view name)
@@ -113,37 +141,30 @@ namespace orvel
         {
             auto point_set = load_point_set<dimension>(filename);
             const auto& attributes = point_set->vertex_attribute_manager();
-            if (!attributes.attribute_exists(VALUE_ATTRIBUTE_NAME))
+            const auto require = [&](absl::string_view name)
             {
-                throw QuenmarException{
-                    "[DataConstraintManager] Cannot load ConstraintValueManager: "
-                    "PointSet has "
-                    "no attribute 'value'."};
-            }
-            auto value_attribute =
-                find_or_create_double_attribute(*point_set, VALUE_ATTRIBUTE_NAME);
-            if (!attributes.attribute_exists(WEIGHT_ATTRIBUTE_NAME))
-            {
-                throw QuenmarException{
-                    "[DataConstraintManager] Cannot load ConstraintValueManager: "
-                    "PointSet has "
-                    "no attribute 'weight'."};
-            }
-            auto weight_attribute =
-                find_or_create_double_attribute(*point_set, WEIGHT_ATTRIBUTE_NAME);
+                if (!attributes.attribute_exists(name))
+                {
+                    throw QuenmarException{
+                        "[DataConstraintManager] Cannot load ConstraintValueManager: "
+                        "PointSet has no attribute '",
+                        name, "'. File: \"", printable_text(filename), "\""};
+                }
+                return find_or_create_double_attribute(*point_set, name);
+            };
+            auto value_attribute = require(VALUE_ATTRIBUTE_NAME);
+            auto weight_attribute = require(WEIGHT_ATTRIBUTE_NAME);
             weight_attribute_ = std::move(weight_attribute);
             value_attribute_ = std::move(value_attribute);
             point_set_ = std::move(point_set);
         }
 
+        /// The failure is logged, then summarised with its message appended.
         void save_value_constraint_manager(absl::string_view filename) const
         {
             try
             {
-                const std::string extension = extension_from_filename(filename);
-                const auto output =
-                    PointSetOutputFactory<dimension>::create(extension, filename);
-                output->write(*point_set_);
+                writer<dimension>(filename)->write(*point_set_);
                 Logger::log_info("ValueConstraintManager", dimension, "D saved in ",
                                  printable_text(filename));
             }
@@ -151,7 +172,7 @@ namespace orvel
             {
                 Logger::log_error(exception.what());
                 throw QuenmarException{"Cannot save ValueConstraintManager in file: ",
-                                       printable_text(filename)};
+                                       printable_text(filename), ": ", exception.what()};
             }
         }
 

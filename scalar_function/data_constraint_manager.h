@@ -53,14 +53,24 @@ namespace orvel
         /// Replaces every constraint by the points of a point-set file (the
         /// reader is chosen by the extension) and their "value" and "weight"
         /// attributes. Throws QuenmarException when the file cannot be read
-        /// or lacks one of the two attributes; the manager is then unchanged.
+        /// (the reader's message, naming the file and the system's reason or
+        /// the line at fault) or lacks one of the two attributes
+        /// ("[DataConstraintManager] Cannot load ConstraintValueManager:
+        /// PointSet has no attribute 'value'. File: "<filename>""); the manager
+        /// is then unchanged.
         void load_value_constraints(absl::string_view filename);
 
         /// Writes the constraints as a point-set file, the writer chosen by
-        /// the extension; a failed save leaves the previous file as it was.
-        /// Throws QuenmarException "Cannot save ValueConstraintManager in
-        /// file: <filename>" on failure (the name made printable, see
-        /// printable_text; the cause is logged at error level).
+        /// the extension as it is (the writers are registered by
+        /// VessariScalarFunction::initialize()); the file is replaced as a
+        /// whole or not at all (see FileReplacement). Throws QuenmarException
+        /// "Cannot save ValueConstraintManager in file: <filename>: " followed
+        /// by the cause: the writer's message with the system's reason ("No
+        /// such file or directory", "Permission denied", ...), or for an
+        /// extension without writer "[Factory::create] Factory does not
+        /// contain the requested key "<extension>"..." with the known ones
+        /// (the name made printable, see printable_text; the cause is also
+        /// logged at error level).
         void save_value_constraint_manager(absl::string_view filename) const;
 
     private:

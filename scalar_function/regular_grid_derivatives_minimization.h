@@ -44,12 +44,15 @@ namespace orvel
         /// Throws QuenmarException before solving when a constraint's value
         /// or weight is not a finite number, or its squared weight, or that
         /// times its value, overflows (naming the first such constraint);
-        /// and when the solver does not converge. A failed call changes
-        /// neither the grid nor the computer, so it can be retried once the
-        /// input is corrected. A constraint outside the grid is ignored with
-        /// a warning. May be called again: the system is rebuilt from the
-        /// current values and weights and solved starting from the previous
-        /// result.
+        /// before building the system when memory cannot hold the
+        /// computation (the message gives the bytes needed at its peak, as
+        /// estimated from the system's size; running out past the estimate
+        /// gives the same message); and when the solver does not converge.
+        /// A failed call changes neither the grid nor the computer's result
+        /// so far, so it can be retried once the input is corrected or memory
+        /// freed. A constraint outside the grid is ignored with a warning.
+        /// May be called again: the system is rebuilt from the current values
+        /// and weights and solved starting from the previous result.
         virtual RegularGridScalarFunction<dimension> compute_scalar_function(
             absl::string_view name) = 0;
 

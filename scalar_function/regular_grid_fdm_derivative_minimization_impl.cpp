@@ -1,14 +1,19 @@
 #include "scalar_function/regular_grid_fdm_derivative_minimization_impl.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <absl/strings/str_cat.h>
 
 #include "platform/algebra/sparse_least_squares.h"
+#include "platform/basic/detail/parallel_blocks.h"
 #include "platform/basic/logger.h"
 #include "platform/basic/quenmar_exception.h"
 #include "platform/basic/timer.h"
@@ -77,6 +82,22 @@ namespace orvel
             return {};
         }
 
+        /// Whether `bytes` more can be taken now: one block of that size,
+        /// given back untouched. An address-space limit or the kernel's
+        /// overcommit check refuses it at once, where running out inside the
+        /// computation would come after the work that led there.
+        bool can_allocate(std::uint64_t bytes)
+        {
+            if (bytes > std::numeric_limits<std::size_t>::max())
+            {
+                return false;
+            }
+            // Called, not a new-expression: the allocation cannot be elided.
+            void* block = ::operator new(static_cast<std::size_t>(bytes), std::nothrow);
+            ::operator delete(block);
+            return block != nullptr;
+        }
+
         /// Eigen's sparse matrices index rows, columns and entries with int.
         constexpr std::uint64_t max_eigen_index = std::numeric_limits<int>::max();
     }  // namespace
@@ -106,16 +127,25 @@ namespace orvel
             return size;
         }
 
-        QuenmarException not_enough_memory(const SystemSize& size)
+        QuenmarException not_enough_memory(absl::string_view operation, const SystemSize& size,
+                                           absl::string_view work, std::uint64_t bytes)
         {
             constexpr double gibibyte = 1024. * 1024. * 1024.;
-            return QuenmarException{
-                "[RegularGridFDMLaplacianMinimization::Initialization] Not enough memory "
-                "for a system of ",
-                size.rows, " rows, ", size.columns, " columns and ", size.entries,
-                " entries: building the computer needs ", size.construction_bytes,
-                " bytes (", std::round(size.construction_bytes / gibibyte * 100.) / 100.,
-                " GiB)."};
+            return QuenmarException{"[RegularGridFDMLaplacianMinimization::",
+                                    operation,
+                                    "] Not enough memory for a system of ",
+                                    size.rows,
+                                    " rows, ",
+                                    size.columns,
+                                    " columns and ",
+                                    size.entries,
+                                    " entries: ",
+                                    work,
+                                    " needs ",
+                                    bytes,
+                                    " bytes (",
+                                    std::round(bytes / gibibyte * 100.) / 100.,
+                                    " GiB)."};
         }
 
         template <index_t dimension>
@@ -265,9 +295,8 @@ namespace orvel
         {
             // The rows were sized by the constraint count at construction;
             // derivative rows are placed after the current count.
-            const index_t nb_constraint_rows =
-                static_cast<index_t>(system_matrix_.rows()) -
-                nb_computation_points_ * nb_derivatives_;
+            const index_t nb_constraint_rows = static_cast<index_t>(right_hand_side_.size()) -
+                                               nb_computation_points_ * nb_derivatives_;
             if (constraints_.nb_value_constraints() != nb_constraint_rows)
             {
                 throw QuenmarException{
@@ -280,6 +309,37 @@ namespace orvel
             // Refused before any work: a NaN or overflowing row would only
             // show after the solver's full iteration count.
             check_constraints(true);
+            // The previous computation's matrix goes first: it is rebuilt.
+            decltype(system_matrix_){}.swap(system_matrix_);
+            const auto bytes = computation_bytes();
+            // What this object holds already: its vectors and the triplets
+            // reserved at construction (given back after each computation).
+            const std::uint64_t held =
+                (right_hand_side_.size() + solution_.size()) * sizeof(double) +
+                triplets_.capacity() * sizeof(Eigen::Triplet<double, int>);
+            if (bytes > held && !can_allocate(bytes - held))
+            {
+                throw not_enough_memory_to_compute(bytes);
+            }
+            try
+            {
+                return assemble_and_solve(name);
+            }
+            catch (const std::bad_alloc&)
+            {
+                // Past the estimate (another thread's memory, an address
+                // space split up): the next computation starts afresh.
+                triplets_ = decltype(triplets_){};
+                decltype(system_matrix_){}.swap(system_matrix_);
+                throw not_enough_memory_to_compute(bytes);
+            }
+        }
+
+        template <index_t dimension>
+        RegularGridScalarFunction<dimension>
+        RegularGridFDMDerivativeMinimizationImpl<dimension>::assemble_and_solve(
+            absl::string_view name)
+        {
             // Rebuilt from scratch on every call: appending to the previous
             // rows would double every matrix entry.
             triplets_.clear();
@@ -293,6 +353,8 @@ namespace orvel
                     add_derivative_row(point, derivative);
                 }
             }
+            system_matrix_.resize(static_cast<int>(right_hand_side_.size()),
+                                  static_cast<int>(solution_.size()));
             system_matrix_.setFromTriplets(triplets_.begin(), triplets_.end());
             triplets_ = decltype(triplets_){};
             // The guess and the grid change only once everything has
@@ -309,16 +371,94 @@ namespace orvel
         }
 
         template <index_t dimension>
+        std::uint64_t RegularGridFDMDerivativeMinimizationImpl<dimension>::nb_normal_entries_bound()
+        {
+            // Column j of AᵀA has an entry for every column that shares a row
+            // with j. The derivative rows are translates of those at
+            // computation point 0 (the energies move a stencil's centre, never
+            // its shape), and a translate keeps the differences of its
+            // entries' vertex ids: through them, j meets the columns j + δ
+            // only, δ a difference of two entries of one row at point 0. A
+            // constraint row adds its 2^d × 2^d pairs at most.
+            triplets_.clear();
+            for (local_index_t derivative = 0;
+                 nb_computation_points_ > 0 && derivative < nb_derivatives_; derivative++)
+            {
+                add_derivative_row(0, derivative);
+            }
+            std::vector<std::int64_t> differences;
+            for (const auto& a : triplets_)
+            {
+                for (const auto& b : triplets_)
+                {
+                    if (a.row() == b.row())
+                    {
+                        differences.push_back(std::int64_t{a.col()} - b.col());
+                    }
+                }
+            }
+            triplets_.clear();
+            std::sort(differences.begin(), differences.end());
+            const auto nb_differences = static_cast<std::uint64_t>(
+                std::unique(differences.begin(), differences.end()) - differences.begin());
+            const std::uint64_t nb_columns = solution_.size();
+            const std::uint64_t nb_constraint_pairs =
+                std::uint64_t{constraints_.nb_value_constraints()} *
+                Grid<dimension>::nb_cell_vertices * Grid<dimension>::nb_cell_vertices;
+            return std::min(nb_columns * nb_differences + nb_constraint_pairs,
+                            nb_columns * nb_columns);
+        }
+
+        template <index_t dimension>
+        std::uint64_t RegularGridFDMDerivativeMinimizationImpl<dimension>::computation_bytes()
+        {
+            // R rows, C columns, E triplets (at least the entries of A) and N
+            // entries of AᵀA; a compressed matrix takes 12 bytes an entry
+            // (value and row) and 4 a column.
+            const std::uint64_t rows = right_hand_side_.size();
+            const std::uint64_t columns = solution_.size();
+            const std::uint64_t entries = nb_entries_;
+            const auto normal_entries = nb_normal_entries_bound();
+            constexpr std::uint64_t triplet = sizeof(Eigen::Triplet<double, int>);
+            constexpr std::uint64_t entry = sizeof(double) + sizeof(int);
+            // 1. Assembly: the triplets, Eigen's transposed copy with its row
+            //    counts, then the matrix A with its column counts.
+            const auto assembly = triplet * entries + 2 * entry * entries + 3 * sizeof(int) * rows +
+                                  2 * sizeof(int) * columns;
+            // 2. Forming AᵀA (platform/algebra/normal_matrix.cpp): A, the
+            //    copy of the guess, A by rows, the column order, its ranks and
+            //    bit marks, and AᵀA.
+            const auto normal = 2 * entry * entries + entry * normal_entries +
+                                2 * sizeof(int) * rows + 25 * columns;
+            // 3. The iteration: A, the guess, AᵀA, the column order and five
+            //    vectors of the conjugate gradient.
+            const auto iteration = entry * entries + entry * normal_entries + 60 * columns;
+            return (rows + columns) * sizeof(double) + std::max({assembly, normal, iteration});
+        }
+
+        template <index_t dimension>
+        QuenmarException
+        RegularGridFDMDerivativeMinimizationImpl<dimension>::not_enough_memory_to_compute(
+            std::uint64_t bytes) const
+        {
+            return not_enough_memory("compute_scalar_function",
+                                     {static_cast<std::uint64_t>(right_hand_side_.size()),
+                                      static_cast<std::uint64_t>(solution_.size()), nb_entries_, 0},
+                                     "computing the scalar function", bytes);
+        }
+
+        template <index_t dimension>
         void RegularGridFDMDerivativeMinimizationImpl<dimension>::solve(
             Eigen::VectorXd& x)
         {
-            const int nb_threads = Eigen::nbThreads();
+            const int nb_threads = detail::parallel_threads();
             Logger::log_trace("[RegularGridFDMLaplacianMinimization::solve] Solving ",
                               system_matrix_.rows(), " rows, ", system_matrix_.cols(),
                               " columns, ", system_matrix_.nonZeros(), " non-zeros");
             const Timer timer;
-            // Conjugate gradient on the normal equations A^T A u = A^T b with
-            // the Jacobi preconditioner of A^T A (inverse squared column norms).
+            // Conjugate gradient on the formed normal equations A^T A u = A^T b
+            // with the Jacobi preconditioner of A^T A (inverse squared column
+            // norms).
             const auto report = solve_least_squares(system_matrix_, right_hand_side_, x,
                 {1e-10, index_t{10} * grid_.nb_vertices(),
                     "RegularGridFDMLaplacianMinimization::solve"});

@@ -43,8 +43,11 @@ namespace orvel
                                index_t nb_computation_points, local_index_t nb_derivatives,
                                index_t entries_per_point, bool lists_interior_vertices);
 
-        /// The exception that tells how much memory building a computer needed.
-        QuenmarException not_enough_memory(const SystemSize& size);
+        /// The exception that tells how much memory `work` needed: the
+        /// operation names the message's tag, the work ("building the
+        /// computer") and its bytes end it.
+        QuenmarException not_enough_memory(absl::string_view operation, const SystemSize& size,
+                                           absl::string_view work, std::uint64_t bytes);
 
         /// Least-squares machinery shared by the six finite-difference energies.
         ///
@@ -120,12 +123,25 @@ namespace orvel
             void check_constraints(bool with_weights) const;
 
             void add_constraint_rows();
+            /// Assembles, solves and writes the result (compute_scalar_function
+            /// once its checks have passed).
+            RegularGridScalarFunction<dimension> assemble_and_solve(absl::string_view name);
             /// Solves from `x`, the starting guess, into `x`.
             void solve(Eigen::VectorXd& x);
+
+            /// An upper bound of the entries of AᵀA, A the system matrix.
+            std::uint64_t nb_normal_entries_bound();
+            /// Bytes a computation holds at its peak, this object's vectors
+            /// included.
+            std::uint64_t computation_bytes();
+            /// The exception for a computation that needs `bytes` of memory.
+            QuenmarException not_enough_memory_to_compute(std::uint64_t bytes) const;
 
         private:
             const RegularGrid<dimension>& grid_;
             const DataConstraintManager<dimension>& constraints_;
+            /// Assembled by each computation; nc + np nd rows (the size of
+            /// right_hand_side_) and nv columns (that of solution_).
             Eigen::SparseMatrix<double, Eigen::ColMajor, int> system_matrix_;
             Eigen::VectorXd right_hand_side_;
             Eigen::VectorXd solution_;

@@ -298,7 +298,9 @@ namespace orvel
         }
         catch (const std::bad_alloc&)
         {
-            throw detail::not_enough_memory(Impl::system_size(grid, constraints));
+            const auto size = Impl::system_size(grid, constraints);
+            throw detail::not_enough_memory("Initialization", size, "building the computer",
+                                            size.construction_bytes);
         }
     }
 

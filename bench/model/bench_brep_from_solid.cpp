@@ -3,10 +3,11 @@
 // so that every peak is its own:
 // - a structured box (cells^3 cubes, 6 tetrahedra each), a manifold boundary
 //   of six Surfaces;
-// - fans of n tetrahedra around one shared triangle, whose three edges and
-//   corners are on every tetrahedron of the fan (non-manifold boundary);
+// - sheaves of n tetrahedra in thin wedges around one shared edge, touching
+//   along it only (non-manifold boundary): the edge is one Line on two
+//   Surfaces per tetrahedron, a relation list as long as the solid;
 // - n/6 disjoint cubes of 6 tetrahedra, many small pieces side by side.
-//   quenmar_brep_from_solid_bench [fan|cubes|box N]
+//   quenmar_brep_from_solid_bench [sheaf|cubes|box N]
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,7 +65,7 @@ namespace
     /// above the solid's.
     void run(const std::string& kind, index_t n)
     {
-        const auto solid = kind == "fan"     ? test::fan_tetrahedral_solid(n)
+        const auto solid = kind == "sheaf"   ? test::sheaf_tetrahedral_solid(n)
                            : kind == "cubes" ? cubes(n)
                                              : box(n);
         const double base = status_bytes("VmRSS");
@@ -89,19 +90,19 @@ int main(int argc, char** argv)
     const char* program = "quenmar_brep_from_solid_bench";
     bench::handle_help(
         argc, argv,
-        "Usage: quenmar_brep_from_solid_bench [fan|cubes|box N]\n"
+        "Usage: quenmar_brep_from_solid_bench [sheaf|cubes|box N]\n"
         "Time and peak memory of create_brep_from_tetrahedral_solid on about N tetrahedra:\n"
-        "a structured box, a fan around one shared triangle (non-manifold boundary), or\n"
-        "N/6 disjoint cubes. Without arguments: each kind at 25000 and 100000, each in its\n"
-        "own process.\n");
+        "a structured box, a sheaf of thin wedges around one shared edge (non-manifold\n"
+        "boundary), or N/6 disjoint cubes. Without arguments: each kind at 25000 and\n"
+        "100000, each in its own process.\n");
     if (argc != 1 && argc != 3)
     {
         bench::refuse(program, "takes no argument or a kind and a size");
     }
     const std::string kind = argc == 3 ? argv[1] : "";
-    if (argc == 3 && kind != "fan" && kind != "cubes" && kind != "box")
+    if (argc == 3 && kind != "sheaf" && kind != "cubes" && kind != "box")
     {
-        bench::refuse(program, "unknown kind \"" + kind + "\": expected fan, cubes or box");
+        bench::refuse(program, "unknown kind \"" + kind + "\": expected sheaf, cubes or box");
     }
     const auto n = argc == 3 ? bench::parse_integer(program, "N", argv[2], 6, 100000000) : 0;
     bench::print_environment();
@@ -115,8 +116,8 @@ int main(int argc, char** argv)
     {
         const char* kind;
         index_t n;
-    } cases[] = {{"box", 25000},  {"fan", 25000},  {"cubes", 25000},
-                 {"box", 100000}, {"fan", 100000}, {"cubes", 100000}};
+    } cases[] = {{"box", 25000},  {"sheaf", 25000},  {"cubes", 25000},
+                 {"box", 100000}, {"sheaf", 100000}, {"cubes", 100000}};
     int status{0};
     for (const auto& one : cases)
     {

@@ -45,8 +45,8 @@ namespace orvel
                     {
                         return false;
                     }
-                    margin = std::max({margin, std::fabs(min.value(axis)),
-                                       std::fabs(max.value(axis))});
+                    margin =
+                        std::max({margin, std::fabs(min.value(axis)), std::fabs(max.value(axis))});
                 }
                 margin *= 1e-7;
                 for (const auto& vertex : triangle)
@@ -78,8 +78,8 @@ namespace orvel
                 template <typename Reached, typename Visit>
                 static void for_each_neighbour(const Mesh& mesh, index_t edge,
                                                const CornerParameters<1>& parameters,
-                                               const BoundingBox<1>& box,
-                                               const Reached& reached, Visit&& visit)
+                                               const BoundingBox<1>& box, const Reached& reached,
+                                               Visit&& visit)
                 {
                     for (local_index_t i = 0; i < 2; i++)
                     {
@@ -95,8 +95,8 @@ namespace orvel
                                 continue;
                             }
                             const auto align = [&](const CornerParameters<1>& neighbour) {
-                                return align_neighbour_parameters(
-                                    parameters, i, neighbour, around.vertex_id);
+                                return align_neighbour_parameters(parameters, i, neighbour,
+                                                                  around.vertex_id);
                             };
                             if (!visit(around.edge_id, align))
                             {
@@ -120,13 +120,12 @@ namespace orvel
                 template <typename Reached, typename Visit>
                 static void for_each_neighbour(const Mesh& mesh, index_t polygon,
                                                const CornerParameters<2>& parameters,
-                                               const BoundingBox<2>& box,
-                                               const Reached& reached, Visit&& visit)
+                                               const BoundingBox<2>& box, const Reached& reached,
+                                               Visit&& visit)
                 {
                     for (local_index_t k = 0; k < 3; k++)
                     {
-                        if (!box.intersects(
-                                Segment<2>{parameters[k], parameters[(k + 1) % 3]}))
+                        if (!box.intersects(Segment<2>{parameters[k], parameters[(k + 1) % 3]}))
                         {
                             continue;
                         }
@@ -160,8 +159,8 @@ namespace orvel
                 template <typename Reached, typename Visit>
                 static void for_each_neighbour(const Mesh& mesh, index_t tetrahedron,
                                                const CornerParameters<3>& parameters,
-                                               const BoundingBox<3>& box,
-                                               const Reached& reached, Visit&& visit)
+                                               const BoundingBox<3>& box, const Reached& reached,
+                                               Visit&& visit)
                 {
                     for (local_index_t k = 0; k < 4; k++)
                     {
@@ -174,12 +173,11 @@ namespace orvel
                         std::array<local_index_t, 3> facet_corners;
                         for (local_index_t m = 0; m < 3; m++)
                         {
-                            facet_corners[m] =
-                                mesh.polyhedron_facet_vertex_id({facet, m});
+                            facet_corners[m] = mesh.polyhedron_facet_vertex_id({facet, m});
                         }
-                        const std::array<Point<3>, 3> triangle{
-                            {parameters[facet_corners[0]], parameters[facet_corners[1]],
-                             parameters[facet_corners[2]]}};
+                        const std::array<Point<3>, 3> triangle{{parameters[facet_corners[0]],
+                                                                parameters[facet_corners[1]],
+                                                                parameters[facet_corners[2]]}};
                         if (!touches(box, triangle))
                         {
                             continue;
@@ -198,15 +196,12 @@ namespace orvel
                             for (local_index_t l = 0; l < 3; l++)
                             {
                                 current_vertices[l] =
-                                    mesh.vertex_in_polyhedron(tetrahedron, shared[l])
-                                        .value();
+                                    mesh.vertex_in_polyhedron(tetrahedron, shared[l]).value();
                                 neighbour_vertices[l] =
-                                    mesh.vertex_in_polyhedron(neighbour_id, shared[l])
-                                        .value();
+                                    mesh.vertex_in_polyhedron(neighbour_id, shared[l]).value();
                             }
                             return align_neighbour_parameters(
-                                parameters, current_vertices, neighbour,
-                                neighbour_vertices,
+                                parameters, current_vertices, neighbour, neighbour_vertices,
                                 mesh.vertex_in_polyhedron(neighbour_id, far).value());
                         };
                         if (!visit(neighbour_id, align))
@@ -227,8 +222,7 @@ namespace orvel
                 using Cell = ExtractionCell<dimension>;
 
             public:
-                CellSearch(const Mesh& mesh,
-                           const ComponentAttributes<dimension>& attributes,
+                CellSearch(const Mesh& mesh, const ComponentAttributes<dimension>& attributes,
                            const std::vector<bool>& singular_elements,
                            const Point<dimension>& centre)
                     : mesh_(mesh),
@@ -243,8 +237,7 @@ namespace orvel
                     // `visited` is the queue itself: elements are queued in the
                     // order they are reached, and the front only moves on.
                     cell_.visited.push_back(start);
-                    unwrapped_parameters_.push_back(
-                        attributes_.corner_parameters->value(start));
+                    unwrapped_parameters_.push_back(attributes_.corner_parameters->value(start));
                     bool all_found{false};
                     for (index_t front = 0; front < cell_.visited.size(); front++)
                     {
@@ -268,11 +261,9 @@ namespace orvel
                 }
 
             private:
-                /// Gives the element every missing corner within
-                /// chart_tolerance of its chart; true when no corner is
-                /// missing any more.
-                bool locate_corners(index_t element,
-                                    const CornerParameters<dimension>& parameters)
+                /// Gives the element every missing corner that lies in its
+                /// chart (NearChart); true when no corner is missing any more.
+                bool locate_corners(index_t element, const CornerParameters<dimension>& parameters)
                 {
                     const NearChart<dimension> chart{parameters};
                     absl::optional<decltype(Traits::element(mesh_, element))> element3d;
@@ -290,8 +281,8 @@ namespace orvel
                         cell_.points[k] =
                             parameter_to_point(cell_.corners[k], parameters, *element3d);
                     }
-                    return std::find(cell_.elements.begin(), cell_.elements.end(),
-                                     NO_ID) == cell_.elements.end();
+                    return std::find(cell_.elements.begin(), cell_.elements.end(), NO_ID) ==
+                           cell_.elements.end();
                 }
 
                 /// Queues the neighbours newly reached from the element, with
@@ -302,10 +293,9 @@ namespace orvel
                     absl::InlinedVector<index_t, 6> reached;
                     absl::InlinedVector<CornerParameters<dimension>, 6> charts;
                     bool singular{false};
-                    const auto is_visited = [this](index_t neighbour)
-                    {
-                        return std::find(cell_.visited.begin(), cell_.visited.end(),
-                                         neighbour) != cell_.visited.end();
+                    const auto is_visited = [this](index_t neighbour) {
+                        return std::find(cell_.visited.begin(), cell_.visited.end(), neighbour) !=
+                               cell_.visited.end();
                     };
                     Traits::for_each_neighbour(
                         mesh_, element, parameters, cell_.box, is_visited,
@@ -355,15 +345,14 @@ namespace orvel
             absl::optional<ExtractionCell<dimension>> locate_cell(
                 const typename CellSearchTraits<dimension>::Mesh& mesh,
                 const ComponentAttributes<dimension>& attributes,
-                const std::vector<bool>& singular_elements,
-                const Point<dimension>& centre, index_t start)
+                const std::vector<bool>& singular_elements, const Point<dimension>& centre,
+                index_t start)
             {
-                return CellSearch<dimension>{mesh, attributes, singular_elements, centre}
-                    .locate(start);
+                return CellSearch<dimension>{mesh, attributes, singular_elements, centre}.locate(
+                    start);
             }
 
-            std::vector<bool> copy_flags(const VariableAttribute<bool>& flags,
-                                         index_t nb_elements)
+            std::vector<bool> copy_flags(const VariableAttribute<bool>& flags, index_t nb_elements)
             {
                 std::vector<bool> copy(nb_elements);
                 for (index_t element = 0; element < nb_elements; element++)
@@ -374,13 +363,12 @@ namespace orvel
             }
         }  // namespace
 
-        absl::optional<EdgeCell> locate_edge_cell(
-            const EdgedCurve<3>& mesh, const ComponentAttributes<1>& attributes,
-            const std::vector<bool>& singular_elements, const Point<1>& centre,
-            index_t start_edge)
+        absl::optional<EdgeCell> locate_edge_cell(const EdgedCurve<3>& mesh,
+                                                  const ComponentAttributes<1>& attributes,
+                                                  const std::vector<bool>& singular_elements,
+                                                  const Point<1>& centre, index_t start_edge)
         {
-            return locate_cell<1>(mesh, attributes, singular_elements, centre,
-                                  start_edge);
+            return locate_cell<1>(mesh, attributes, singular_elements, centre, start_edge);
         }
 
         absl::optional<QuadrangleCell> locate_quadrangle_cell(
@@ -388,8 +376,7 @@ namespace orvel
             const std::vector<bool>& singular_elements, const Point<2>& centre,
             index_t start_polygon)
         {
-            return locate_cell<2>(mesh, attributes, singular_elements, centre,
-                                  start_polygon);
+            return locate_cell<2>(mesh, attributes, singular_elements, centre, start_polygon);
         }
 
         absl::optional<HexahedronCell> locate_hexahedron_cell(
@@ -397,8 +384,7 @@ namespace orvel
             const std::vector<bool>& singular_elements, const Point<3>& centre,
             index_t start_tetrahedron)
         {
-            return locate_cell<3>(mesh, attributes, singular_elements, centre,
-                                  start_tetrahedron);
+            return locate_cell<3>(mesh, attributes, singular_elements, centre, start_tetrahedron);
         }
 
         std::vector<bool> singular_elements(const EdgedCurve<3>& mesh,

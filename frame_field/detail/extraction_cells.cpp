@@ -29,18 +29,15 @@ namespace orvel
                 return Tetrahedron{corners};
             }
 
-            std::array<double, 2> barycentric(const Point<1>& point,
-                                              const Segment<1>& segment)
+            std::array<double, 2> barycentric(const Point<1>& point, const Segment<1>& segment)
             {
                 return segment_barycentric_coordinates(point, segment);
             }
-            std::array<double, 3> barycentric(const Point<2>& point,
-                                              const Triangle<2>& triangle)
+            std::array<double, 3> barycentric(const Point<2>& point, const Triangle<2>& triangle)
             {
                 return triangle_barycentric_coordinates(point, triangle);
             }
-            std::array<double, 4> barycentric(const Point<3>& point,
-                                              const Tetrahedron& tetrahedron)
+            std::array<double, 4> barycentric(const Point<3>& point, const Tetrahedron& tetrahedron)
             {
                 return tetrahedron_barycentric_coordinates(point, tetrahedron);
             }
@@ -71,11 +68,10 @@ namespace orvel
             /// by the coordinates of its offset in the neighbour's basis, read
             /// in the current basis.
             template <index_t dimension>
-            Point<dimension> carry(
-                const Point<dimension>& origin,
-                const std::array<Vector<dimension>, dimension>& current_basis,
-                const std::array<Vector<dimension>, dimension>& neighbour_basis,
-                const Vector<dimension>& offset)
+            Point<dimension> carry(const Point<dimension>& origin,
+                                   const std::array<Vector<dimension>, dimension>& current_basis,
+                                   const std::array<Vector<dimension>, dimension>& neighbour_basis,
+                                   const Vector<dimension>& offset)
             {
                 auto result = origin;
                 for (index_t l = 0; l < dimension; l++)
@@ -87,8 +83,7 @@ namespace orvel
         }  // namespace
 
         template <index_t dimension>
-        BoundingBox<dimension> integer_bounding_box(
-            const CornerParameters<dimension>& corners)
+        BoundingBox<dimension> integer_bounding_box(const CornerParameters<dimension>& corners)
         {
             BoundingBox<dimension> box;
             for (const auto& corner : corners)
@@ -106,12 +101,9 @@ namespace orvel
             return box;
         }
 
-        template BoundingBox<1> integer_bounding_box(
-            const CornerParameters<1>&);
-        template BoundingBox<2> integer_bounding_box(
-            const CornerParameters<2>&);
-        template BoundingBox<3> integer_bounding_box(
-            const CornerParameters<3>&);
+        template BoundingBox<1> integer_bounding_box(const CornerParameters<1>&);
+        template BoundingBox<2> integer_bounding_box(const CornerParameters<2>&);
+        template BoundingBox<3> integer_bounding_box(const CornerParameters<3>&);
 
         template <index_t dimension>
         double candidate_count(const CornerParameters<dimension>& corners, bool cells)
@@ -142,18 +134,40 @@ namespace orvel
         template double candidate_count(const CornerParameters<2>&, bool);
         template double candidate_count(const CornerParameters<3>&, bool);
 
-        double parameter_distance(const Point<1>& point,
-                                  const CornerParameters<1>& corners)
+        template <index_t dimension>
+        double chart_measure(const CornerParameters<dimension>& corners)
+        {
+            if (!has_finite_corners(corners))
+            {
+                return 0.;
+            }
+            if constexpr (dimension == 1)
+            {
+                return std::fabs(corners[1].value(0) - corners[0].value(0));
+            }
+            else if constexpr (dimension == 2)
+            {
+                return Triangle<2>{corners}.area();
+            }
+            else
+            {
+                return std::fabs(Tetrahedron{corners}.signed_volume());
+            }
+        }
+
+        template double chart_measure(const CornerParameters<1>&);
+        template double chart_measure(const CornerParameters<2>&);
+        template double chart_measure(const CornerParameters<3>&);
+
+        double parameter_distance(const Point<1>& point, const CornerParameters<1>& corners)
         {
             return point_segment_distance(point, chart(corners));
         }
-        double parameter_distance(const Point<2>& point,
-                                  const CornerParameters<2>& corners)
+        double parameter_distance(const Point<2>& point, const CornerParameters<2>& corners)
         {
             return std::get<0>(point_triangle_distance(point, chart(corners)));
         }
-        double parameter_distance(const Point<3>& point,
-                                  const CornerParameters<3>& corners)
+        double parameter_distance(const Point<3>& point, const CornerParameters<3>& corners)
         {
             return std::get<0>(point_tetrahedron_distance(point, chart(corners)));
         }
@@ -162,51 +176,47 @@ namespace orvel
         NearChart<dimension>::NearChart(const CornerParameters<dimension>& corners)
             : corners_(corners)
         {
-            if constexpr (dimension == 3)
+            // Columns e_k = corner k + 1 - corner 0; the barycentric
+            // coordinate of corner k + 1 is row k of their inverse applied to
+            // (point - corner 0), that of corner 0 one minus the others.
+            std::array<Vector<dimension>, dimension> edges;
+            for (local_index_t k = 0; k < dimension; k++)
             {
-                // The planes are trusted only for charts of moderate size and
-                // coordinates whose volume is at least a thousandth of the
-                // cube of their longest edge: there every facet's corner
-                // angles and the inside test of the distance are far from
-                // degenerate, and their rounding stays below 1e-8.
-                double longest2{0};
-                for (local_index_t a = 0; a < 4; a++)
+                edges[k] = Vector<dimension>{corners[0], corners[k + 1]};
+            }
+            double determinant{0.};
+            if constexpr (dimension == 1)
+            {
+                determinant = edges[0].value(0);
+                gradients_[0] = Vector<1>{{1.}};
+            }
+            else if constexpr (dimension == 2)
+            {
+                determinant =
+                    edges[0].value(0) * edges[1].value(1) - edges[0].value(1) * edges[1].value(0);
+                gradients_[0] = Vector<2>{{edges[1].value(1), -edges[1].value(0)}};
+                gradients_[1] = Vector<2>{{-edges[0].value(1), edges[0].value(0)}};
+            }
+            else
+            {
+                determinant = edges[0].dot(edges[1].cross(edges[2]));
+                gradients_[0] = edges[1].cross(edges[2]);
+                gradients_[1] = edges[2].cross(edges[0]);
+                gradients_[2] = edges[0].cross(edges[1]);
+            }
+            // The platform's barycentric coordinates refuse the same charts.
+            if (!(std::fabs(determinant) > 1e-30))
+            {
+                return;
+            }
+            is_regular_ = true;
+            for (auto& gradient : gradients_)
+            {
+                gradient *= 1. / determinant;
+                for (local_index_t axis = 0; axis < dimension; axis++)
                 {
-                    for (local_index_t axis = 0; axis < 3; axis++)
-                    {
-                        if (!(std::fabs(corners[a].value(axis)) <= 1e4))
-                        {
-                            return;
-                        }
-                    }
-                    for (local_index_t b = a + 1; b < 4; b++)
-                    {
-                        longest2 =
-                            std::max(longest2, Vector<3>{corners[a], corners[b]}.length2());
-                    }
+                    is_regular_ = is_regular_ && std::isfinite(gradient.value(axis));
                 }
-                const double longest = std::sqrt(longest2);
-                const Vector<3> edge1{corners[0], corners[1]};
-                const Vector<3> edge2{corners[0], corners[2]};
-                const Vector<3> edge3{corners[0], corners[3]};
-                if (longest < 0.05 || longest > 16. ||
-                    std::fabs(edge1.dot(edge2.cross(edge3))) < 1e-3 * longest2 * longest)
-                {
-                    return;
-                }
-                for (local_index_t facet = 0; facet < 4; facet++)
-                {
-                    const auto& a = corners[(facet + 1) % 4];
-                    const auto& b = corners[(facet + 2) % 4];
-                    const auto& c = corners[(facet + 3) % 4];
-                    auto normal = Vector<3>{a, b}.cross(Vector<3>{a, c});
-                    if (normal.dot(Vector<3>{a, corners[facet]}) > 0.)
-                    {
-                        normal = -normal;
-                    }
-                    outward_normals_[facet] = normal * (1. / normal.length());
-                }
-                has_planes_ = true;
             }
         }
 
@@ -214,36 +224,32 @@ namespace orvel
         template class NearChart<2>;
         template class NearChart<3>;
 
-        Point<3> parameter_to_point(const Point<1>& point,
-                                    const CornerParameters<1>& corners,
+        Point<3> parameter_to_point(const Point<1>& point, const CornerParameters<1>& corners,
                                     const Segment<3>& element)
         {
             return chart_to_point(point, corners, element);
         }
-        Point<3> parameter_to_point(const Point<2>& point,
-                                    const CornerParameters<2>& corners,
+        Point<3> parameter_to_point(const Point<2>& point, const CornerParameters<2>& corners,
                                     const Triangle<3>& element)
         {
             return chart_to_point(point, corners, element);
         }
-        Point<3> parameter_to_point(const Point<3>& point,
-                                    const CornerParameters<3>& corners,
+        Point<3> parameter_to_point(const Point<3>& point, const CornerParameters<3>& corners,
                                     const Tetrahedron& element)
         {
             return chart_to_point(point, corners, element);
         }
 
-        std::array<Vector<2>, 2> local_basis(const CornerParameters<2>& corners,
-                                             local_index_t a, local_index_t b)
+        std::array<Vector<2>, 2> local_basis(const CornerParameters<2>& corners, local_index_t a,
+                                             local_index_t b)
         {
             const Vector<2> edge{corners[a], corners[b]};
             const auto e1 = edge / edge.length();
             return {{e1, perpendicular(e1)}};
         }
 
-        std::array<Vector<3>, 3> local_basis(const CornerParameters<3>& corners,
-                                             local_index_t a, local_index_t b,
-                                             local_index_t c)
+        std::array<Vector<3>, 3> local_basis(const CornerParameters<3>& corners, local_index_t a,
+                                             local_index_t b, local_index_t c)
         {
             const Vector<3> edge{corners[a], corners[b]};
             const Vector<3> side{corners[a], corners[c]};
@@ -256,26 +262,25 @@ namespace orvel
             return {{e1, e2, e3}};
         }
 
-        CornerParameters<1> align_neighbour_parameters(
-            const CornerParameters<1>& current, local_index_t current_vertex,
-            const CornerParameters<1>& neighbour, local_index_t neighbour_vertex)
+        CornerParameters<1> align_neighbour_parameters(const CornerParameters<1>& current,
+                                                       local_index_t current_vertex,
+                                                       const CornerParameters<1>& neighbour,
+                                                       local_index_t neighbour_vertex)
         {
-            const Vector<1> towards_shared{current[1 - current_vertex],
-                                           current[current_vertex]};
+            const Vector<1> towards_shared{current[1 - current_vertex], current[current_vertex]};
             const auto u = towards_shared / towards_shared.length();
-            const Vector<1> w{neighbour[neighbour_vertex],
-                              neighbour[1 - neighbour_vertex]};
+            const Vector<1> w{neighbour[neighbour_vertex], neighbour[1 - neighbour_vertex]};
             const auto u_neighbour = w / w.length();
             auto result = neighbour;
             result[neighbour_vertex] = current[current_vertex];
-            result[1 - neighbour_vertex] =
-                current[current_vertex] + u * u_neighbour.dot(w);
+            result[1 - neighbour_vertex] = current[current_vertex] + u * u_neighbour.dot(w);
             return result;
         }
 
-        CornerParameters<2> align_neighbour_parameters(
-            const CornerParameters<2>& current, local_index_t current_edge,
-            const CornerParameters<2>& neighbour, local_index_t neighbour_edge)
+        CornerParameters<2> align_neighbour_parameters(const CornerParameters<2>& current,
+                                                       local_index_t current_edge,
+                                                       const CornerParameters<2>& neighbour,
+                                                       local_index_t neighbour_edge)
         {
             const local_index_t k0 = current_edge;
             const local_index_t k1 = (current_edge + 1) % 3;
@@ -296,8 +301,7 @@ namespace orvel
             const CornerParameters<3>& current,
             const std::array<local_index_t, 3>& current_vertices,
             const CornerParameters<3>& neighbour,
-            const std::array<local_index_t, 3>& neighbour_vertices,
-            local_index_t far_vertex)
+            const std::array<local_index_t, 3>& neighbour_vertices, local_index_t far_vertex)
         {
             const auto& a = current_vertices;
             const auto& b = neighbour_vertices;
@@ -308,9 +312,8 @@ namespace orvel
             {
                 result[b[l]] = current[a[l]];
             }
-            result[far_vertex] =
-                carry<3>(current[a[0]], current_basis, neighbour_basis,
-                         Vector<3>{neighbour[b[0]], neighbour[far_vertex]});
+            result[far_vertex] = carry<3>(current[a[0]], current_basis, neighbour_basis,
+                                          Vector<3>{neighbour[b[0]], neighbour[far_vertex]});
             return result;
         }
 

@@ -2,6 +2,7 @@
 
 #include <absl/container/inlined_vector.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -15,8 +16,8 @@
 // Block tetrahedron) has its own chart, the corner parameters stored for it,
 // one point per local vertex. A cell is the unit interval, square or cube of
 // parameter space centred on a point whose coordinates are integers plus 0.5;
-// it becomes a mesh element once each of its corners is found within 0.01 of
-// some element's chart and mapped to 3D.
+// it becomes a mesh element once each of its corners is found in some
+// element's chart (NearChart) and mapped to 3D.
 
 namespace orvel
 {
@@ -40,10 +41,8 @@ namespace orvel
                     {
                         // Bit pattern of the square's counter-clockwise walk:
                         // x = bit0 xor bit1, y = bit1, z = bit2.
-                        const index_t bit =
-                            axis == 0 ? ((k ^ (k >> 1)) & 1u) : ((k >> axis) & 1u);
-                        corners[k].set_value(axis,
-                                             centre.value(axis) + (bit ? 0.5 : -0.5));
+                        const index_t bit = axis == 0 ? ((k ^ (k >> 1)) & 1u) : ((k >> axis) & 1u);
+                        corners[k].set_value(axis, centre.value(axis) + (bit ? 0.5 : -0.5));
                     }
                     elements[k] = NO_ID;
                 }
@@ -72,8 +71,7 @@ namespace orvel
         /// The box from the floor of the smallest to the ceiling of the
         /// largest corner coordinate, on every axis.
         template <index_t dimension>
-        BoundingBox<dimension> integer_bounding_box(
-            const CornerParameters<dimension>& corners);
+        BoundingBox<dimension> integer_bounding_box(const CornerParameters<dimension>& corners);
 
         /// Whether every corner parameter is a finite number. An element
         /// with another chart gives no candidate.
@@ -100,8 +98,13 @@ namespace orvel
         /// magnitude, from where stepping by 1 and adding 0.5 are no longer
         /// exact in doubles.
         template <index_t dimension>
-        double candidate_count(const CornerParameters<dimension>& corners,
-                                                       bool cells);
+        double candidate_count(const CornerParameters<dimension>& corners, bool cells);
+
+        /// Length, area or volume of an element's chart (its corner
+        /// parameters), in cells: about how many integer points, and how many
+        /// unit cells, the element holds. 0 when a corner is not finite.
+        template <index_t dimension>
+        double chart_measure(const CornerParameters<dimension>& corners);
 
         /// Largest number of candidates, over all elements of all components,
         /// that one extraction call agrees to try. A Gmsh cylinder of 1
@@ -114,27 +117,35 @@ namespace orvel
 
         /// Distance in parameter space from a point to an element's chart
         /// (segment, triangle or tetrahedron of its corner parameters).
-        double parameter_distance(
-            const Point<1>& point, const CornerParameters<1>& corners);
-        double parameter_distance(
-            const Point<2>& point, const CornerParameters<2>& corners);
-        double parameter_distance(
-            const Point<3>& point, const CornerParameters<3>& corners);
+        double parameter_distance(const Point<1>& point, const CornerParameters<1>& corners);
+        double parameter_distance(const Point<2>& point, const CornerParameters<2>& corners);
+        double parameter_distance(const Point<3>& point, const CornerParameters<3>& corners);
 
         /// Largest distance in parameter space at which a point still counts
         /// as lying in an element's chart.
         inline constexpr double chart_tolerance = 0.01;
 
-        /// Tells, point after point, whether a point lies within
-        /// chart_tolerance of one element's chart: always the verdict of
-        /// parameter_distance(point, corners) <= chart_tolerance. Most points
-        /// tested against a tetrahedron chart are far from it; when the chart
-        /// is well shaped, a point lying beyond one of its facet planes by
-        /// clearly more than the tolerance is ruled out with four dot products
-        /// instead of the distance. "Clearly" leaves a margin far above the
-        /// rounding of both computations, so the shortcut never disagrees with
-        /// the distance; any other point, and any point of a segment or
-        /// triangle chart, pays for the distance.
+        /// Most negative barycentric coordinate with which a point still
+        /// counts as lying in an element's chart: a point may stick out of
+        /// the chart by this fraction of the chart's height over each facet,
+        /// and its 3D point out of the element by that fraction of the
+        /// element's. Far above rounding, so that a point on a vertex, edge or
+        /// facet shared by two charts lies in at least one of them; small, so
+        /// that a chart spanning a hundredth of a cell (a cell much larger
+        /// than the mesh) does not take points a cell away and extrapolate
+        /// them far outside its element.
+        inline constexpr double barycentric_tolerance = 0.01;
+
+        /// Tells, point after point, whether a point lies in one element's
+        /// chart (segment, triangle or tetrahedron of its corner parameters):
+        /// its barycentric coordinates are all at least
+        /// -barycentric_tolerance and its distance to the chart is at most
+        /// chart_tolerance. The first test bounds how far a point sticks out
+        /// relative to the element, the second in cells. A degenerate chart
+        /// (|determinant of its edge vectors| not above 1e-30, or not finite)
+        /// holds no point. The barycentric coordinates come from the affine
+        /// functions set up once per chart, a few multiplications per point;
+        /// only a point just outside pays for the distance.
         template <index_t dimension>
         class NearChart
         {
@@ -143,70 +154,54 @@ namespace orvel
 
             bool contains(const Point<dimension>& point) const
             {
-                if (has_planes_ && is_beyond_a_facet(point))
+                if (!is_regular_)
                 {
                     return false;
                 }
-                return parameter_distance(point, corners_) <= chart_tolerance;
+                const Vector<dimension> offset{corners_[0], point};
+                double lowest{1.};
+                double sum{0.};
+                for (local_index_t k = 0; k < dimension; k++)
+                {
+                    const double lambda = gradients_[k].dot(offset);
+                    sum += lambda;
+                    lowest = std::min(lowest, lambda);
+                }
+                lowest = std::min(lowest, 1. - sum);
+                if (!(lowest >= -barycentric_tolerance))
+                {
+                    return false;
+                }
+                return lowest >= 0. || parameter_distance(point, corners_) <= chart_tolerance;
             }
 
         private:
-            bool is_beyond_a_facet(const Point<dimension>& point) const
-            {
-                // Farther than this from the chart's first corner the planes
-                // are not trusted: the distance's own rounding grows with it.
-                constexpr double reach = 16.;
-                constexpr double limit = chart_tolerance + 1e-6;
-                for (local_index_t axis = 0; axis < dimension; axis++)
-                {
-                    if (!(std::fabs(point.value(axis) - corners_[0].value(axis)) <=
-                          reach))
-                    {
-                        return false;
-                    }
-                }
-                for (local_index_t facet = 0; facet <= dimension; facet++)
-                {
-                    const Vector<dimension> offset{corners_[facet == 0 ? 1 : 0], point};
-                    if (offset.dot(outward_normals_[facet]) > limit)
-                    {
-                        return true;
-                    }
-                }
-                return false;
-            }
-
             CornerParameters<dimension> corners_;
-            /// Unit normal of the facet opposite each corner, pointing away
-            /// from that corner; set for well-shaped tetrahedron charts only,
-            /// with has_planes_.
-            std::array<Vector<dimension>, dimension + 1> outward_normals_;
-            bool has_planes_{false};
+            /// Gradient of the barycentric coordinate of corner k + 1: the
+            /// rows of the inverse of the matrix of edge vectors from corner 0.
+            std::array<Vector<dimension>, dimension> gradients_;
+            bool is_regular_{false};
         };
 
         /// The 3D point of a parameter point: its barycentric coordinates in
         /// the chart applied to the element's vertices, unclamped (a point
         /// slightly outside is extrapolated). A degenerate chart gives the
         /// element's barycenter.
-        Point<3> parameter_to_point(
-            const Point<1>& point, const CornerParameters<1>& corners,
-            const Segment<3>& element);
-        Point<3> parameter_to_point(
-            const Point<2>& point, const CornerParameters<2>& corners,
-            const Triangle<3>& element);
-        Point<3> parameter_to_point(
-            const Point<3>& point, const CornerParameters<3>& corners,
-            const Tetrahedron& element);
+        Point<3> parameter_to_point(const Point<1>& point, const CornerParameters<1>& corners,
+                                    const Segment<3>& element);
+        Point<3> parameter_to_point(const Point<2>& point, const CornerParameters<2>& corners,
+                                    const Triangle<3>& element);
+        Point<3> parameter_to_point(const Point<3>& point, const CornerParameters<3>& corners,
+                                    const Tetrahedron& element);
 
         /// Orthonormal basis on the edge from corner a to corner b of a
         /// triangle chart: the unit edge direction and its perpendicular.
-        std::array<Vector<2>, 2> local_basis(
-            const CornerParameters<2>& corners, local_index_t a, local_index_t b);
+        std::array<Vector<2>, 2> local_basis(const CornerParameters<2>& corners, local_index_t a,
+                                             local_index_t b);
         /// Orthonormal basis on the facet (a, b, c) of a tetrahedron chart:
         /// e1 along a -> b, e3 normal to the facet (e1 x (c - a)), e2 = e3 x e1.
-        std::array<Vector<3>, 3> local_basis(
-            const CornerParameters<3>& corners, local_index_t a, local_index_t b,
-            local_index_t c);
+        std::array<Vector<3>, 3> local_basis(const CornerParameters<3>& corners, local_index_t a,
+                                             local_index_t b, local_index_t c);
 
         /// A neighbour's chart re-expressed in the current element's chart:
         /// the shared vertices take the current values and the remaining one
@@ -218,14 +213,16 @@ namespace orvel
         /// 1D: the current edge's local vertex `current_vertex` is the
         /// neighbour's `neighbour_vertex`; the neighbour continues beyond it,
         /// away from the current edge's other vertex, with its own length.
-        CornerParameters<1> align_neighbour_parameters(
-            const CornerParameters<1>& current, local_index_t current_vertex,
-            const CornerParameters<1>& neighbour, local_index_t neighbour_vertex);
+        CornerParameters<1> align_neighbour_parameters(const CornerParameters<1>& current,
+                                                       local_index_t current_vertex,
+                                                       const CornerParameters<1>& neighbour,
+                                                       local_index_t neighbour_vertex);
         /// 2D: the current triangle's edge k (k to k + 1) is the neighbour's
         /// edge m, traversed the other way (m + 1 to m).
-        CornerParameters<2> align_neighbour_parameters(
-            const CornerParameters<2>& current, local_index_t current_edge,
-            const CornerParameters<2>& neighbour, local_index_t neighbour_edge);
+        CornerParameters<2> align_neighbour_parameters(const CornerParameters<2>& current,
+                                                       local_index_t current_edge,
+                                                       const CornerParameters<2>& neighbour,
+                                                       local_index_t neighbour_edge);
         /// 3D: shared facet vertex l is local vertex current_vertices[l] of the
         /// current tetrahedron and neighbour_vertices[l] of the neighbour;
         /// far_vertex is the neighbour's vertex opposite the facet.
@@ -233,7 +230,6 @@ namespace orvel
             const CornerParameters<3>& current,
             const std::array<local_index_t, 3>& current_vertices,
             const CornerParameters<3>& neighbour,
-            const std::array<local_index_t, 3>& neighbour_vertices,
-            local_index_t far_vertex);
+            const std::array<local_index_t, 3>& neighbour_vertices, local_index_t far_vertex);
     }  // namespace detail
 }  // namespace orvel

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame_field/detail/cell_search.h"
+#include "frame_field/detail/extraction_memory.h"
 #include "frame_field/detail/frame_field_parameterization_impl.h"
 #include "platform/basic/logger.h"
 #include "platform/mesh/edged_curve_builder.h"
@@ -34,27 +35,20 @@ namespace orvel
             using ResultMesh = EdgedCurve<3>;
             using Builder = EdgedCurveBuilder<3>;
 
-            static const ComponentMesh& mesh(const Line3D& line)
-            {
-                return line.get_mesh();
-            }
-            static index_t nb_elements(const ComponentMesh& mesh)
-            {
-                return mesh.nb_edges();
-            }
+            static const ComponentMesh& mesh(const Line3D& line) { return line.get_mesh(); }
+            static index_t nb_elements(const ComponentMesh& mesh) { return mesh.nb_edges(); }
             static Point<3> position(const ComponentMesh& mesh, index_t edge)
             {
                 return mesh.segment(edge).barycenter();
             }
-            static absl::optional<detail::EdgeCell> locate(
-                const ComponentMesh& mesh, const ComponentAttributes<1>& attributes,
-                const std::vector<bool>& singular, const Point<1>& centre, index_t start)
+            static absl::optional<detail::EdgeCell> locate(const ComponentMesh& mesh,
+                                                           const ComponentAttributes<1>& attributes,
+                                                           const std::vector<bool>& singular,
+                                                           const Point<1>& centre, index_t start)
             {
-                return detail::locate_edge_cell(mesh, attributes, singular, centre,
-                                                start);
+                return detail::locate_edge_cell(mesh, attributes, singular, centre, start);
             }
-            static void create_element(Builder& builder,
-                                       const std::array<index_t, 2>& vertices)
+            static void create_element(Builder& builder, const std::array<index_t, 2>& vertices)
             {
                 builder.create_edge(vertices[0], vertices[1]);
             }
@@ -71,10 +65,7 @@ namespace orvel
             {
                 return dynamic_cast<const ComponentMesh&>(surface.get_mesh());
             }
-            static index_t nb_elements(const ComponentMesh& mesh)
-            {
-                return mesh.nb_polygons();
-            }
+            static index_t nb_elements(const ComponentMesh& mesh) { return mesh.nb_polygons(); }
             static Point<3> position(const ComponentMesh& mesh, index_t polygon)
             {
                 return mesh.triangle(polygon).barycenter();
@@ -83,11 +74,9 @@ namespace orvel
                 const ComponentMesh& mesh, const ComponentAttributes<2>& attributes,
                 const std::vector<bool>& singular, const Point<2>& centre, index_t start)
             {
-                return detail::locate_quadrangle_cell(mesh, attributes, singular, centre,
-                                                      start);
+                return detail::locate_quadrangle_cell(mesh, attributes, singular, centre, start);
             }
-            static void create_element(Builder& builder,
-                                       const std::array<index_t, 4>& vertices)
+            static void create_element(Builder& builder, const std::array<index_t, 4>& vertices)
             {
                 builder.create_polygon(vertices);
             }
@@ -104,10 +93,7 @@ namespace orvel
             {
                 return dynamic_cast<const ComponentMesh&>(block.get_mesh());
             }
-            static index_t nb_elements(const ComponentMesh& mesh)
-            {
-                return mesh.nb_polyhedra();
-            }
+            static index_t nb_elements(const ComponentMesh& mesh) { return mesh.nb_polyhedra(); }
             static Point<3> position(const ComponentMesh& mesh, index_t tetrahedron)
             {
                 return mesh.tetrahedron(tetrahedron).barycenter();
@@ -116,18 +102,15 @@ namespace orvel
                 const ComponentMesh& mesh, const ComponentAttributes<3>& attributes,
                 const std::vector<bool>& singular, const Point<3>& centre, index_t start)
             {
-                return detail::locate_hexahedron_cell(mesh, attributes, singular, centre,
-                                                      start);
+                return detail::locate_hexahedron_cell(mesh, attributes, singular, centre, start);
             }
-            static void create_element(Builder& builder,
-                                       const std::array<index_t, 8>& vertices)
+            static void create_element(Builder& builder, const std::array<index_t, 8>& vertices)
             {
                 builder.create_hexahedron(vertices);
             }
         };
 
-        std::shared_ptr<VariableAttribute<index_t>> element_attribute(
-            const VertexSet& mesh)
+        std::shared_ptr<VariableAttribute<index_t>> element_attribute(const VertexSet& mesh)
         {
             return mesh.vertex_attribute_manager()
                 .find_or_create_attribute<VariableAttribute, index_t>(
@@ -135,19 +118,32 @@ namespace orvel
                     AttributeProperties{true, false});
         }
 
+        /// What an extraction tries and finds, named in its refusals:
+        /// "integer points" and "integer points", "unit parameter cubes" and
+        /// "hexahedra", ...; and the bytes it holds per element found.
+        struct ExtractionKind
+        {
+            const char* tag;
+            const char* candidates;
+            const char* found;
+            double bytes_per_found;
+        };
+
         /// The singular elements of every component, in range order, once
         /// the candidates that the extraction will try on the other elements
-        /// are known to stay within max_extraction_candidates: else throws,
-        /// before anything is created. `candidates` names them in the message
-        /// ("integer points", "unit cubes", ...).
+        /// are known to stay within max_extraction_candidates, and what it
+        /// finds (about the total measure of their charts) to fit in the
+        /// memory available: else throws, before anything is created.
         template <index_t dimension, typename Components, typename AttributeMap>
-        std::vector<std::vector<bool>> checked_singular_elements(
-            const Components& components, const AttributeMap& attribute_map, bool cells,
-            const char* tag, const char* candidates)
+        std::vector<std::vector<bool>> checked_singular_elements(const Components& components,
+                                                                 const AttributeMap& attribute_map,
+                                                                 bool cells,
+                                                                 const ExtractionKind& kind)
         {
             using Extraction = CellExtraction<dimension>;
             std::vector<std::vector<bool>> singular;
             double total{0.};
+            double measure{0.};
             for (const auto& component : components)
             {
                 const auto& attributes = attribute_map.at(component.id());
@@ -157,24 +153,32 @@ namespace orvel
                 {
                     if (!singular.back()[element])
                     {
-                        total += detail::candidate_count(
-                            attributes.corner_parameters->value(element), cells);
+                        const auto& parameters = attributes.corner_parameters->value(element);
+                        total += detail::candidate_count(parameters, cells);
+                        measure += detail::chart_measure(parameters);
                     }
                 }
             }
             if (std::isinf(total))
             {
                 throw QuenmarException{
-                    tag, " The parameterization reaches 2^52 in parameter space, where its ",
-                    candidates, " cannot be counted exactly; compute it with a larger cell size"};
+                    kind.tag, " The parameterization reaches 2^52 in parameter space, where its ",
+                    kind.candidates,
+                    " cannot be counted exactly; compute it with a larger cell size"};
             }
             if (!(total <= detail::max_extraction_candidates))
             {
-                throw QuenmarException{tag, " The parameterization gives ", total, " ", candidates,
+                throw QuenmarException{kind.tag,
+                                       " The parameterization gives ",
+                                       total,
+                                       " ",
+                                       kind.candidates,
                                        " to try, more than the limit of ",
                                        detail::max_extraction_candidates,
                                        "; compute it with a larger cell size"};
             }
+            detail::check_extraction_memory(measure, kind.bytes_per_found,
+                                            detail::available_memory_bytes(), kind.tag, kind.found);
             return singular;
         }
 
@@ -182,8 +186,8 @@ namespace orvel
         /// whole i, j, k up to max - last_below on every axis, the first axis
         /// outermost.
         template <index_t dimension, local_index_t axis = 0, typename Visit>
-        void for_each_candidate(const BoundingBox<dimension>& box, double last_below,
-                                double offset, Point<dimension>& point, Visit& visit)
+        void for_each_candidate(const BoundingBox<dimension>& box, double last_below, double offset,
+                                Point<dimension>& point, Visit& visit)
         {
             if constexpr (axis == dimension)
             {
@@ -195,16 +199,15 @@ namespace orvel
                 for (double x = box.min().value(axis); x <= last; x += 1.)
                 {
                     point.set_value(axis, x + offset);
-                    for_each_candidate<dimension, axis + 1>(box, last_below, offset,
-                                                            point, visit);
+                    for_each_candidate<dimension, axis + 1>(box, last_below, offset, point, visit);
                 }
             }
         }
 
         /// The candidates of an element kept for extraction: integer points
         /// (offset 0, up to the box maximum) or cell centres (offset 0.5, up
-        /// to the maximum minus 1) within 0.01 of the element's chart, in
-        /// loop order. An element whose parameters are not finite has none.
+        /// to the maximum minus 1) that lie in the element's chart (NearChart),
+        /// in loop order. An element whose parameters are not finite has none.
         template <index_t dimension>
         absl::InlinedVector<Point<dimension>, 8> kept_candidates(
             const CornerParameters<dimension>& parameters, bool centres)
@@ -224,8 +227,7 @@ namespace orvel
                     kept.push_back(point);
                 }
             };
-            for_each_candidate(box, centres ? 1. : 0., centres ? 0.5 : 0., candidate,
-                               keep);
+            for_each_candidate(box, centres ? 1. : 0., centres ? 0.5 : 0., candidate, keep);
             return kept;
         }
 
@@ -261,8 +263,8 @@ namespace orvel
                 {
                     continue;
                 }
-                for (const auto& centre : kept_candidates<dimension>(
-                         attributes.corner_parameters->value(element), true))
+                for (const auto& centre :
+                     kept_candidates<dimension>(attributes.corner_parameters->value(element), true))
                 {
                     searches.push_back({element, centre});
                 }
@@ -280,8 +282,8 @@ namespace orvel
             std::vector<absl::optional<LocatedCell<dimension>>> located(searches.size());
             for (const auto s : morton_order(positions))
             {
-                const auto cell = Extraction::locate(mesh, attributes, singular,
-                                                     searches[s].centre, searches[s].element);
+                const auto cell = Extraction::locate(mesh, attributes, singular, searches[s].centre,
+                                                     searches[s].element);
                 if (cell)
                 {
                     located[s] = LocatedCell<dimension>{cell->points, cell->elements};
@@ -290,16 +292,38 @@ namespace orvel
             return located;
         }
 
+        /// Bytes a cell extraction holds at its peak per cell found: the
+        /// search records (centre and start, start position, place in the
+        /// Morton order, located corners) and the result mesh (per corner a
+        /// point, its element attribute and a connectivity entry; per
+        /// element its offsets and adjacencies). 580 for a hexahedron, where
+        /// 589 were measured at the peak with 2.1 million hexahedra (the
+        /// cylinder fixture of 6000 tetrahedra at size 0.005).
+        template <index_t dimension>
+        constexpr double bytes_per_cell()
+        {
+            constexpr index_t nb_corners = detail::ExtractionCell<dimension>::nb_corners;
+            return static_cast<double>(sizeof(Search<dimension>) + sizeof(Point<3>) +
+                                       sizeof(index_t) +
+                                       sizeof(absl::optional<LocatedCell<dimension>>) +
+                                       nb_corners * (sizeof(Point<3>) + 2 * sizeof(index_t)) +
+                                       (2 * dimension + 2) * sizeof(index_t));
+        }
+
+        /// A point: its position, element attribute and slack of the growing
+        /// arrays (31 bytes measured per point with 2.4 million points).
+        constexpr double bytes_per_point = sizeof(Point<3>) + 2 * sizeof(index_t);
+
         template <index_t dimension, typename Components, typename AttributeMap>
-        absl::flat_hash_map<
-            uuid, std::unique_ptr<typename CellExtraction<dimension>::ResultMesh>>
+        absl::flat_hash_map<uuid, std::unique_ptr<typename CellExtraction<dimension>::ResultMesh>>
         extract_cells(const Components& components, const AttributeMap& attribute_map,
-                      const char* tag, const char* candidates)
+                      const char* tag, const char* candidates, const char* found)
         {
             using Extraction = CellExtraction<dimension>;
             using ResultMesh = typename Extraction::ResultMesh;
             const auto singular = checked_singular_elements<dimension>(
-                components, attribute_map, true, tag, candidates);
+                components, attribute_map, true,
+                {tag, candidates, found, bytes_per_cell<dimension>()});
             absl::flat_hash_map<uuid, std::unique_ptr<ResultMesh>> result;
             index_t component_index{0};
             for (const auto& component : components)
@@ -309,8 +333,8 @@ namespace orvel
                 auto cells = ResultMesh::create();
                 auto builder = Extraction::Builder::create(*cells);
                 auto origins = element_attribute(*cells);
-                for (const auto& cell : located_cells<dimension>(
-                         mesh, attributes, singular[component_index++]))
+                for (const auto& cell :
+                     located_cells<dimension>(mesh, attributes, singular[component_index++]))
                 {
                     if (!cell)
                     {
@@ -334,9 +358,10 @@ namespace orvel
     FrameFieldParameterization::extract_points() const
     {
         Logger::log_trace("[FrameFieldParameterization] Extracting points");
-        const auto block_singular = checked_singular_elements<3>(
-            impl_->brep.blocks(), impl_->block_attributes, false,
-            "[FrameFieldParameterization::extract_points]", "integer points");
+        const auto block_singular =
+            checked_singular_elements<3>(impl_->brep.blocks(), impl_->block_attributes, false,
+                                         {"[FrameFieldParameterization::extract_points]",
+                                          "integer points", "integer points", bytes_per_point});
         absl::flat_hash_map<uuid, std::unique_ptr<PointSet<3>>> result;
         index_t block_index{0};
         for (const auto& block : impl_->brep.blocks())
@@ -347,8 +372,7 @@ namespace orvel
             auto builder = PointSetBuilder<3>::create(*points);
             auto origins = element_attribute(*points);
             const auto& singular = block_singular[block_index++];
-            for (index_t tetrahedron = 0; tetrahedron < mesh.nb_polyhedra();
-                 tetrahedron++)
+            for (index_t tetrahedron = 0; tetrahedron < mesh.nb_polyhedra(); tetrahedron++)
             {
                 if (singular[tetrahedron])
                 {
@@ -363,8 +387,7 @@ namespace orvel
                 const auto element = mesh.tetrahedron(tetrahedron);
                 for (const auto& candidate : kept)
                 {
-                    const auto point =
-                        detail::parameter_to_point(candidate, parameters, element);
+                    const auto point = detail::parameter_to_point(candidate, parameters, element);
                     origins->set_value(builder->create_point(point), tetrahedron);
                 }
             }
@@ -379,7 +402,7 @@ namespace orvel
         Logger::log_trace("[FrameFieldParameterization] Extracting edges");
         return extract_cells<1>(impl_->brep.lines(), impl_->line_attributes,
                                 "[FrameFieldParameterization::extract_edges]",
-                                "unit parameter intervals");
+                                "unit parameter intervals", "unit edges");
     }
 
     absl::flat_hash_map<uuid, std::unique_ptr<PolygonalSurface<3>>>
@@ -388,7 +411,7 @@ namespace orvel
         Logger::log_trace("[FrameFieldParameterization] Extracting quadrangles");
         return extract_cells<2>(impl_->brep.surfaces(), impl_->surface_attributes,
                                 "[FrameFieldParameterization::extract_quadrangles]",
-                                "unit parameter squares");
+                                "unit parameter squares", "unit quadrangles");
     }
 
     absl::flat_hash_map<uuid, std::unique_ptr<HybridSolid<3>>>
@@ -397,6 +420,6 @@ namespace orvel
         Logger::log_trace("[FrameFieldParameterization] Extracting hexahedra");
         return extract_cells<3>(impl_->brep.blocks(), impl_->block_attributes,
                                 "[FrameFieldParameterization::extract_hexahedra]",
-                                "unit parameter cubes");
+                                "unit parameter cubes", "hexahedra");
     }
 }  // namespace orvel

@@ -5,8 +5,8 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "frame_field/detail/frame_field_parameterization_impl.h"
-#include "frame_field/detail/parallel_ranges.h"
 #include "frame_field/detail/parameterization_context.h"
+#include "platform/basic/detail/parallel_blocks.h"
 #include "platform/basic/logger.h"
 #include "platform/mesh/solid_edges.h"
 #include "platform/mesh/solid_facets.h"

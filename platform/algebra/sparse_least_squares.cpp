@@ -6,7 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "platform/algebra/normal_matrix.h"
+#include "platform/algebra/detail/normal_matrix.h"
+#include "platform/basic/detail/parallel_blocks.h"
 #include "platform/basic/logger.h"
 #include "platform/basic/quenmar_exception.h"
 
@@ -18,14 +19,10 @@ namespace orvel
         using Vector = Eigen::VectorXd;
         using Index = Eigen::Index;
 
-        // Every sum adds blocks of this many terms, each in index order, and
-        // then the block sums in block order: the same bits on any number of
-        // threads.
+        // Every pass runs over blocks of this many unknowns, and every sum
+        // adds the terms of each block in index order, and then the block
+        // sums in block order: the same bits on any number of threads.
         constexpr Index block_size = 4096;
-
-        // Below this many terms a pass stays on the calling thread: waking
-        // the others would cost more than it saves.
-        constexpr Index parallel_work = Index{1} << 15;
 
         // value · 2^exponent: a sum of products of finite numbers, scaled when
         // it would overflow or lose its digits to underflow.
@@ -50,7 +47,7 @@ namespace orvel
             const auto numerator = normalized(a);
             const auto denominator = normalized(b);
             return std::ldexp(numerator.value / denominator.value,
-                numerator.exponent - denominator.exponent);
+                              numerator.exponent - denominator.exponent);
         }
 
         // Whether a plain block sum is exact enough as it is: finite, and
@@ -87,8 +84,8 @@ namespace orvel
             double sum = 0.;
             for (auto j = begin; j < end; ++j)
             {
-                sum += std::ldexp(first(j), -first_exponent) *
-                       std::ldexp(second(j), -second_exponent);
+                sum +=
+                    std::ldexp(first(j), -first_exponent) * std::ldexp(second(j), -second_exponent);
             }
             return {sum, first_exponent + second_exponent};
         }
@@ -96,8 +93,8 @@ namespace orvel
         template <std::size_t nb_sums>
         using Sums = std::array<double, nb_sums>;
 
-        // Runs the passes of an iteration on the OpenMP threads, with the sums
-        // of a pass taken over fixed blocks.
+        // Runs the passes of an iteration on the threads of the parallel
+        // loops, over fixed blocks.
         class Passes
         {
         public:
@@ -105,11 +102,7 @@ namespace orvel
             template <typename Body>
             static void for_each(Index size, const Body& body)
             {
-#pragma omp parallel for schedule(static) if (size >= parallel_work)
-                for (Index j = 0; j < size; ++j)
-                {
-                    body(j);
-                }
+                detail::for_each_index(size, block_size, body);
             }
 
             // Runs body(begin, end) on every block of [0, size), which returns
@@ -117,29 +110,29 @@ namespace orvel
             // not plain_enough is recomputed scaled, by exact(s, begin, end)
             // for sum s, from what body stored.
             template <std::size_t nb_sums, typename Body, typename Exact>
-            std::array<Sum, nb_sums> sum(Index size, const Body& body, const Exact& exact)
+            static std::array<Sum, nb_sums> sum(Index size, const Body& body, const Exact& exact)
             {
-                const Index nb_blocks = (size + block_size - 1) / block_size;
-                blocks_.resize(static_cast<std::size_t>(nb_blocks) * nb_sums);
-#pragma omp parallel for schedule(static) if (size >= parallel_work)
-                for (Index block = 0; block < nb_blocks; ++block)
-                {
-                    const auto begin = block * block_size;
-                    const auto end = std::min(size, begin + block_size);
-                    const Sums<nb_sums> sums = body(begin, end);
-                    for (std::size_t s = 0; s < nb_sums; ++s)
-                    {
-                        blocks_[static_cast<std::size_t>(block) * nb_sums + s] =
-                            plain_enough(sums[s]) ? Sum{sums[s], 0} : exact(s, begin, end);
-                    }
-                }
+                std::vector<std::array<Sum, nb_sums>> blocks;
+                detail::block_results(size, block_size, blocks,
+                                      [&](Index begin, Index end)
+                                      {
+                                          const Sums<nb_sums> sums = body(begin, end);
+                                          std::array<Sum, nb_sums> parts;
+                                          for (std::size_t s = 0; s < nb_sums; ++s)
+                                          {
+                                              parts[s] = plain_enough(sums[s])
+                                                             ? Sum{sums[s], 0}
+                                                             : exact(s, begin, end);
+                                          }
+                                          return parts;
+                                      });
                 std::array<Sum, nb_sums> totals{};
                 for (std::size_t s = 0; s < nb_sums; ++s)
                 {
                     auto exponent = std::numeric_limits<int>::min();
-                    for (Index block = 0; block < nb_blocks; ++block)
+                    for (const auto& parts : blocks)
                     {
-                        const auto& part = blocks_[static_cast<std::size_t>(block) * nb_sums + s];
+                        const auto& part = parts[s];
                         if (part.value != 0.)
                         {
                             exponent = std::max(exponent, part.exponent);
@@ -151,9 +144,9 @@ namespace orvel
                         continue;
                     }
                     double value = 0.;
-                    for (Index block = 0; block < nb_blocks; ++block)
+                    for (const auto& parts : blocks)
                     {
-                        const auto& part = blocks_[static_cast<std::size_t>(block) * nb_sums + s];
+                        const auto& part = parts[s];
                         value += std::ldexp(part.value, part.exponent - exponent);
                     }
                     totals[s] = {value, exponent};
@@ -163,11 +156,12 @@ namespace orvel
 
             // Σ a(j) b(j) over [0, size).
             template <typename First, typename Second>
-            Sum dot(Index size, const First& a, const Second& b)
+            static Sum dot(Index size, const First& a, const Second& b)
             {
                 return sum<1>(
                     size,
-                    [&](Index begin, Index end) {
+                    [&](Index begin, Index end)
+                    {
                         double sum = 0.;
                         for (auto j = begin; j < end; ++j)
                         {
@@ -175,13 +169,9 @@ namespace orvel
                         }
                         return Sums<1>{sum};
                     },
-                    [&](std::size_t, Index begin, Index end) {
-                        return scaled_dot(begin, end, a, b);
-                    })[0];
+                    [&](std::size_t, Index begin, Index end)
+                    { return scaled_dot(begin, end, a, b); })[0];
             }
-
-        private:
-            std::vector<Sum> blocks_;
         };
 
         // The inverse squared norm of column j, 1 for an empty column: the
@@ -217,9 +207,10 @@ namespace orvel
         class NormalForm
         {
         public:
-            NormalForm(const Matrix& matrix, const Vector& rhs, Vector& x)
+            NormalForm(const Matrix& matrix, const Vector& rhs, Vector& x,
+                       const std::string& operation)
                 : columns_(matrix),
-                  normal_(matrix),
+                  normal_(matrix, operation),
                   rhs_(rhs),
                   x_(x),
                   ordered_x_(x.size()),
@@ -227,36 +218,36 @@ namespace orvel
             {
             }
 
-            Vector& unknowns()
-            {
-                return ordered_x_;
-            }
+            Vector& unknowns() { return ordered_x_; }
 
-            Index nb_normal_entries() const
-            {
-                return normal_.matrix().nonZeros();
-            }
+            Index nb_normal_entries() const { return normal_.matrix().nonZeros(); }
 
             void start(Vector& inverse_norms, Vector& normal_rhs, Vector& normal_residual)
             {
-                Passes::for_each(x_.size(), [&](Index c) {
-                    ordered_x_[c] = x_[normal_.original(c)];
-                    inverse_norms[c] = inverse_column_norm(columns_, normal_.original(c));
-                    normal_rhs[c] = outer_dot(columns_, normal_.original(c), rhs_);
-                });
-                Passes::for_each(x_.size(), [&](Index c) {
-                    normal_residual[c] = normal_rhs[c] - outer_dot(normal_.matrix(), c, ordered_x_);
-                });
+                Passes::for_each(x_.size(),
+                                 [&](Index c)
+                                 {
+                                     ordered_x_[c] = x_[normal_.original(c)];
+                                     inverse_norms[c] =
+                                         inverse_column_norm(columns_, normal_.original(c));
+                                     normal_rhs[c] = outer_dot(columns_, normal_.original(c), rhs_);
+                                 });
+                Passes::for_each(x_.size(),
+                                 [&](Index c) {
+                                     normal_residual[c] =
+                                         normal_rhs[c] - outer_dot(normal_.matrix(), c, ordered_x_);
+                                 });
             }
 
             // AᵀA p and pᵀ AᵀA p, which is |A p|².
-            Sum curvature(Passes& passes, const Vector& direction)
+            Sum curvature(const Vector& direction)
             {
                 const auto product = [this](Index c) { return product_[c]; };
                 const auto along = [&direction](Index c) { return direction[c]; };
-                return passes.sum<1>(
+                return Passes::sum<1>(
                     x_.size(),
-                    [&](Index begin, Index end) {
+                    [&](Index begin, Index end)
+                    {
                         double sum = 0.;
                         for (auto c = begin; c < end; ++c)
                         {
@@ -265,19 +256,16 @@ namespace orvel
                         }
                         return Sums<1>{sum};
                     },
-                    [&](std::size_t, Index begin, Index end) {
-                        return scaled_dot(begin, end, along, product);
-                    })[0];
+                    [&](std::size_t, Index begin, Index end)
+                    { return scaled_dot(begin, end, along, product); })[0];
             }
 
-            double normal_product(Index c) const
-            {
-                return product_[c];
-            }
+            double normal_product(Index c) const { return product_[c]; }
 
             void finish()
             {
-                Passes::for_each(x_.size(), [&](Index c) { x_[normal_.original(c)] = ordered_x_[c]; });
+                Passes::for_each(x_.size(),
+                                 [&](Index c) { x_[normal_.original(c)] = ordered_x_[c]; });
             }
 
         private:
@@ -289,8 +277,9 @@ namespace orvel
             Vector product_;
         };
 
-        // The preconditioned conjugate gradient on the normal equations, as
-        // Eigen's LeastSquaresConjugateGradient runs it.
+        // The conjugate gradient on the formed normal equations, with the
+        // Jacobi preconditioner, in the steps and the stopping test of
+        // Eigen's LeastSquaresConjugateGradient.
         LeastSquaresReport iterate(NormalForm& form, const LeastSquaresSettings& settings)
         {
             Vector& x = form.unknowns();
@@ -299,12 +288,10 @@ namespace orvel
             Vector residual(size);
             Vector direction(size);
             form.start(inverse_norms, direction, residual);
-            Passes passes;
-            const auto entry_of = [](const Vector& vector) {
-                return [&vector](Index j) { return vector[j]; };
-            };
-            const auto rhs_norm2 = passes.dot(size, entry_of(direction), entry_of(direction));
-            auto residual_norm2 = passes.dot(size, entry_of(residual), entry_of(residual));
+            const auto entry_of = [](const Vector& vector)
+            { return [&vector](Index j) { return vector[j]; }; };
+            const auto rhs_norm2 = Passes::dot(size, entry_of(direction), entry_of(direction));
+            auto residual_norm2 = Passes::dot(size, entry_of(residual), entry_of(residual));
             if (rhs_norm2.value == 0.)
             {
                 x.setZero();
@@ -312,7 +299,8 @@ namespace orvel
                 return {0, 0., true};
             }
             const auto squared_tolerance = settings.tolerance * settings.tolerance;
-            const auto report = [&](index_t iterations) {
+            const auto report = [&](index_t iterations)
+            {
                 const auto error = std::sqrt(ratio(residual_norm2, rhs_norm2));
                 return LeastSquaresReport{iterations, error, error <= settings.tolerance};
             };
@@ -323,11 +311,11 @@ namespace orvel
             }
             const auto preconditioned = [&](Index j) { return inverse_norms[j] * residual[j]; };
             Passes::for_each(size, [&](Index j) { direction[j] = preconditioned(j); });
-            auto abs_new = passes.dot(size, entry_of(residual), entry_of(direction));
+            auto abs_new = Passes::dot(size, entry_of(residual), entry_of(direction));
             index_t iterations = 0;
             while (iterations < settings.max_iterations)
             {
-                const auto alpha = ratio(abs_new, form.curvature(passes, direction));
+                const auto alpha = ratio(abs_new, form.curvature(direction));
                 if (!std::isfinite(alpha))
                 {
                     // Products that overflowed: every further iteration would
@@ -337,9 +325,10 @@ namespace orvel
                 }
                 // x += α p, r −= α AᵀA p, then |r|² and rᵀ M r, M the
                 // preconditioner.
-                const auto norms = passes.sum<2>(
+                const auto norms = Passes::sum<2>(
                     size,
-                    [&](Index begin, Index end) {
+                    [&](Index begin, Index end)
+                    {
                         double norm2 = 0.;
                         double preconditioned_norm2 = 0.;
                         for (auto j = begin; j < end; ++j)
@@ -351,10 +340,11 @@ namespace orvel
                         }
                         return Sums<2>{norm2, preconditioned_norm2};
                     },
-                    [&](std::size_t s, Index begin, Index end) {
-                        return s == 0 ? scaled_dot(begin, end, entry_of(residual),
-                                            entry_of(residual))
-                                      : scaled_dot(begin, end, entry_of(residual), preconditioned);
+                    [&](std::size_t s, Index begin, Index end)
+                    {
+                        return s == 0
+                                   ? scaled_dot(begin, end, entry_of(residual), entry_of(residual))
+                                   : scaled_dot(begin, end, entry_of(residual), preconditioned);
                     });
                 residual_norm2 = norms[0];
                 if (ratio(residual_norm2, rhs_norm2) < squared_tolerance)
@@ -374,57 +364,75 @@ namespace orvel
         // The first entry of values that is not finite, or size.
         Index first_non_finite(const double* values, Index size)
         {
-            Index first = size;
-#pragma omp parallel for schedule(static) reduction(min : first) if (size >= parallel_work)
-            for (Index k = 0; k < size; ++k)
-            {
-                if (!std::isfinite(values[k]))
-                {
-                    first = std::min(first, k);
-                }
-            }
-            return first;
+            std::vector<Index> firsts;
+            detail::block_results(size, block_size, firsts,
+                                  [values, size](Index begin, Index end)
+                                  {
+                                      const auto first = std::find_if(
+                                          values + begin, values + end,
+                                          [](double value) { return !std::isfinite(value); });
+                                      return first == values + end ? size : first - values;
+                                  });
+            const auto found = std::find_if(firsts.begin(), firsts.end(),
+                                            [size](Index first) { return first < size; });
+            return found == firsts.end() ? size : *found;
         }
 
         // Throws unless the system is finite and its sizes match: a single
         // NaN would otherwise run every iteration on NaN.
         void check(const Matrix& matrix, const Vector& rhs, const Vector& x,
-            const LeastSquaresSettings& settings)
+                   const LeastSquaresSettings& settings)
         {
             const auto& operation = settings.operation;
             if (rhs.size() != matrix.rows() || x.size() != matrix.cols())
             {
-                throw QuenmarException{"[", operation, "] A system of ", matrix.rows(),
-                    " rows and ", matrix.cols(), " columns cannot take a right-hand side of ",
-                    rhs.size(), " values and a solution of ", x.size()};
+                throw QuenmarException{"[",
+                                       operation,
+                                       "] A system of ",
+                                       matrix.rows(),
+                                       " rows and ",
+                                       matrix.cols(),
+                                       " columns cannot take a right-hand side of ",
+                                       rhs.size(),
+                                       " values and a solution of ",
+                                       x.size()};
             }
             const auto entry = first_non_finite(matrix.valuePtr(), matrix.nonZeros());
             if (entry < matrix.nonZeros())
             {
                 const int* outer = matrix.outerIndexPtr();
-                const auto column = std::upper_bound(outer, outer + matrix.cols() + 1, entry) -
-                                    outer - 1;
-                throw QuenmarException{"[", operation, "] The matrix entry at row ",
-                    matrix.innerIndexPtr()[entry], " and column ", column, " is not finite (",
-                    matrix.valuePtr()[entry], ")"};
+                const auto column =
+                    std::upper_bound(outer, outer + matrix.cols() + 1, entry) - outer - 1;
+                throw QuenmarException{"[",
+                                       operation,
+                                       "] The matrix entry at row ",
+                                       matrix.innerIndexPtr()[entry],
+                                       " and column ",
+                                       column,
+                                       " is not finite (",
+                                       matrix.valuePtr()[entry],
+                                       ")"};
             }
             const auto row = first_non_finite(rhs.data(), rhs.size());
             if (row < rhs.size())
             {
-                throw QuenmarException{"[", operation, "] The right-hand side at row ", row,
-                    " is not finite (", rhs[row], ")"};
+                throw QuenmarException{"[", operation,          "] The right-hand side at row ",
+                                       row, " is not finite (", rhs[row],
+                                       ")"};
             }
             const auto unknown = first_non_finite(x.data(), x.size());
             if (unknown < x.size())
             {
-                throw QuenmarException{"[", operation, "] The starting value of unknown ",
-                    unknown, " is not finite (", x[unknown], ")"};
+                throw QuenmarException{
+                    "[",     operation,          "] The starting value of unknown ",
+                    unknown, " is not finite (", x[unknown],
+                    ")"};
             }
         }
-    } // namespace
+    }  // namespace
 
     LeastSquaresReport solve_least_squares(const Matrix& matrix, const Vector& right_hand_side,
-        Vector& x, const LeastSquaresSettings& settings)
+                                           Vector& x, const LeastSquaresSettings& settings)
     {
         if (!matrix.isCompressed())
         {
@@ -433,9 +441,9 @@ namespace orvel
             return solve_least_squares(compressed, right_hand_side, x, settings);
         }
         check(matrix, right_hand_side, x, settings);
-        NormalForm form{matrix, right_hand_side, x};
+        NormalForm form{matrix, right_hand_side, x, settings.operation};
         Logger::log_trace("[", settings.operation, "] The normal matrix has ",
-            form.nb_normal_entries(), " entries");
+                          form.nb_normal_entries(), " entries");
         return iterate(form, settings);
     }
-} // namespace orvel
+}  // namespace orvel

@@ -29,27 +29,34 @@ namespace orvel
         bool converged;
     };
 
-    /// Minimises |A x − b| starting from the given x, by the conjugate-gradient
-    /// iteration of Eigen's LeastSquaresConjugateGradient: the same preconditioner
-    /// (inverse squared column norms, 1 for an empty column), the same stopping
-    /// test and iteration count, and the same iterates up to rounding; x is set
-    /// to 0 when Aᵀ b is 0.
-    /// AᵀA is formed once, its unknowns renumbered in breadth-first order so
-    /// that each product reads nearby entries, and each iteration applies it
-    /// in one pass. For grid stencils and differences along mesh edges it
-    /// holds about as many entries as A, and one pass then takes about half
-    /// the time of A p followed by Aᵀ(A p). Its entry count is logged at
-    /// trace level.
-    /// Products and vector operations run on the OpenMP threads, and every
-    /// sum adds fixed blocks of terms in a fixed order, so that the result has
+    /// Minimises |A x − b| starting from the given x, by conjugate gradients
+    /// on the normal equations AᵀA x = Aᵀ b, AᵀA formed once, with the
+    /// diagonal (Jacobi) preconditioner of AᵀA: the inverse squared column
+    /// norms of A, 1 for an empty column. It stops once |Aᵀ(b − A x)| is
+    /// within the tolerance times |Aᵀ b|, or after max_iterations; x is set
+    /// to 0 when Aᵀ b is 0. In exact arithmetic its iterates are those of
+    /// Eigen's LeastSquaresConjugateGradient, which applies A and Aᵀ in turn
+    /// instead of AᵀA; in floating point they differ by rounding.
+    /// The unknowns of AᵀA are renumbered in breadth-first order so that
+    /// each product reads nearby entries, and each iteration applies it in
+    /// one pass. For grid stencils and differences along mesh edges it holds
+    /// about as many entries as A, and one pass then takes about half the
+    /// time of A p followed by Aᵀ(A p). Its entry count is logged at trace
+    /// level.
+    /// Products and vector operations run on the calling thread and the
+    /// workers of TBB's task pool, taking fixed blocks of unknowns, at most as
+    /// many threads at once as the caller's OpenMP thread count
+    /// (OMP_NUM_THREADS, omp_set_num_threads) and TBB limits
+    /// (tbb::global_control, task_arena) allow; neither is changed. Every sum
+    /// adds fixed blocks of terms in a fixed order, so that the result has
     /// the same bits whatever the thread count. The norms are scaled where
-    /// needed, so that the stopping test holds for any finite data. An iterate
-    /// that is no longer finite ends the iteration, not converged.
+    /// needed, so that the stopping test holds for any finite data. An
+    /// iterate that is no longer finite ends the iteration, not converged.
     /// Throws QuenmarException, before any iteration, when the sizes do not
-    /// match or an entry of the matrix, the right-hand side or x is not finite.
-    QUENMAR_ALGEBRA_API LeastSquaresReport solve_least_squares(
-        const Eigen::SparseMatrix<double, Eigen::ColMajor, int>& matrix,
-        const Eigen::VectorXd& right_hand_side,
-        Eigen::VectorXd& x,
-        const LeastSquaresSettings& settings);
-} // namespace orvel
+    /// match, an entry of the matrix, the right-hand side or x is not finite,
+    /// or AᵀA has more entries than 32-bit indices can address.
+    QUENMAR_ALGEBRA_API LeastSquaresReport
+    solve_least_squares(const Eigen::SparseMatrix<double, Eigen::ColMajor, int>& matrix,
+                        const Eigen::VectorXd& right_hand_side, Eigen::VectorXd& x,
+                        const LeastSquaresSettings& settings);
+}  // namespace orvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,8 @@ namespace orvel
             return store().creators_.contains(key);
         }
 
+        /// The registered keys in increasing order, so that messages listing
+        /// them do not depend on hash order.
         static std::vector<Key> list_creators()
         {
             std::vector<Key> keys;
@@ -49,6 +52,7 @@ namespace orvel
             {
                 keys.push_back(entry.first);
             }
+            std::sort(keys.begin(), keys.end());
             return keys;
         }
 

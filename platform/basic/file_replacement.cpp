@@ -1,6 +1,7 @@
 #include "platform/basic/file_replacement.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "platform/basic/filename.h"
 #include "platform/basic/printable_text.h"
 #include "platform/basic/quenmar_exception.h"
+#include "platform/basic/regular_file.h"
 #include "platform/basic/uuid.h"
 
 namespace orvel
@@ -56,6 +58,34 @@ namespace orvel
                 ::realpath(path.c_str(), nullptr), &std::free};
             return resolved ? std::string{resolved.get()} : path;
         }
+
+        /// ".<8 hex digits>.tmp"
+        constexpr std::size_t temporary_suffix_length = 13;
+
+        /// The target's path with its name cut so that the name and the
+        /// temporary suffix fit the longest name the folder takes.
+        std::string temporary_stem(const std::string& target)
+        {
+            const auto slash = target.rfind('/');
+            const auto name_start = slash == std::string::npos ? 0 : slash + 1;
+            const auto folder = target.substr(0, name_start);
+            const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+            const std::size_t longest = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+            const auto name_length = target.size() - name_start;
+            if (name_length + temporary_suffix_length <= longest)
+            {
+                return target;
+            }
+            auto kept = longest > temporary_suffix_length ? longest - temporary_suffix_length : 0;
+            // Cut before a character, not inside one: back over UTF-8
+            // continuation bytes.
+            while (kept > 0 &&
+                   (static_cast<unsigned char>(target[name_start + kept]) & 0xC0) == 0x80)
+            {
+                kept--;
+            }
+            return target.substr(0, name_start + kept);
+        }
     }  // namespace
 
     void FileReplacement::inject_failure(Step step, int error)
@@ -73,18 +103,24 @@ namespace orvel
         {
             struct stat status;
             const bool exists = ::stat(target_.c_str(), &status) == 0;
-            if (exists && !S_ISREG(status.st_mode))
+            if (!exists && errno != ENOENT)
             {
-                throw QuenmarException{"[", operation_, "] Cannot write file \"",
-                                       printable_text(filename_),
-                                       "\": it exists and is not a regular file"};
+                fail();  // "File name too long", "Not a directory", ...
+            }
+            if (exists)
+            {
+                require_regular_file(status, filename_, operation_, "write");
+                // The rename needs only the folder writable; an in-place write
+                // would need the file writable: refused as that write would be.
+                if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+                {
+                    fail();
+                }
             }
             create_temporary();
-            // The new file takes the place of the old one: same permissions,
-            // so that saving never opens a private file to others.
-            if (exists && ::fchmod(descriptor_, status.st_mode & 07777) != 0)
+            if (exists)
             {
-                fail();
+                take_place_of(status);
             }
         }
 
@@ -143,9 +179,10 @@ namespace orvel
             // O_EXCL never reuses an existing file; a random name makes a clash
             // with another writer unlikely, and a clash is simply retried.
             constexpr int nb_attempts = 16;
+            const auto stem = temporary_stem(target_);
             for (int attempt = 0; attempt < nb_attempts; attempt++)
             {
-                auto name = target_ + "." + uuid{}.string().substr(0, 8) + ".tmp";
+                auto name = stem + "." + uuid{}.string().substr(0, 8) + ".tmp";
                 if (injected(FileReplacement::Step::create))
                 {
                     fail();
@@ -162,6 +199,29 @@ namespace orvel
                 }
             }
             fail();
+        }
+
+        /// Gives the temporary file the owner, group and permission bits of
+        /// the file it replaces, so that saving neither opens a private file
+        /// to others nor takes a file from its owner or group.
+        void take_place_of(const struct stat& replaced)
+        {
+            struct stat created;
+            const bool same_ids = ::fstat(descriptor_, &created) == 0 &&
+                                  created.st_uid == replaced.st_uid &&
+                                  created.st_gid == replaced.st_gid;
+            // Skipped when nothing changes: some file systems refuse any chown.
+            if (injected(FileReplacement::Step::chown) ||
+                (!same_ids && ::fchown(descriptor_, replaced.st_uid, replaced.st_gid) != 0))
+            {
+                fail("; the file's owner (user ", replaced.st_uid, ") and group (group ",
+                     replaced.st_gid, ") cannot be kept, so it is left as it was");
+            }
+            // After fchown, which clears the set-user-ID and set-group-ID bits.
+            if (::fchmod(descriptor_, replaced.st_mode & 07777) != 0)
+            {
+                fail();
+            }
         }
 
         /// Closes and removes the temporary file, if any; errno is kept.
@@ -181,8 +241,10 @@ namespace orvel
             errno = error;
         }
 
-        /// Removes the temporary file and throws the message of errno.
-        [[noreturn]] void fail()
+        /// Removes the temporary file and throws the message of errno,
+        /// followed by the details.
+        template <typename... Details>
+        [[noreturn]] void fail(const Details&... details)
         {
             const int error = errno;
             discard();
@@ -191,7 +253,8 @@ namespace orvel
                                    "] Cannot write file \"",
                                    printable_text(filename_),
                                    "\": ",
-                                   std::generic_category().message(error)};
+                                   std::generic_category().message(error),
+                                   details...};
         }
 
         std::string filename_;

@@ -318,8 +318,9 @@ namespace orvel
             }
 
             void read_elements(MshLines& lines, const NodeIndex& node_index,
-                               std::vector<std::array<index_t, 4>>& tetrahedra)
+                               TetrahedralMeshData& data)
             {
+                auto& tetrahedra = data.tetrahedra;
                 lines.require_next("the $Elements header");
                 lines.expect_tokens(
                     4, "numEntityBlocks numElements minElementTag maxElementTag");
@@ -327,6 +328,7 @@ namespace orvel
                 const auto nb_elements = lines.count(1, "element count");
                 // A tetrahedron takes at least "1 1 2 3 4\n".
                 tetrahedra.reserve(reservation(lines, nb_elements, 10));
+                data.element_ids.reserve(tetrahedra.capacity());
                 index_t nb_read{0};
                 for (index_t block = 0; block < nb_blocks; block++)
                 {
@@ -386,6 +388,7 @@ namespace orvel
                             lines.fail("element ", tag, " has a repeated node");
                         }
                         tetrahedra.push_back(tetrahedron);
+                        data.element_ids.push_back(tag);
                     }
                 }
                 if (nb_read != nb_elements)
@@ -423,6 +426,7 @@ namespace orvel
             }
             read_mesh_format(lines);
             TetrahedralMeshData data;
+            data.element_names = "elements";
             NodeIndex node_index;
             bool nodes_read{false};
             bool elements_read{false};
@@ -445,7 +449,7 @@ namespace orvel
                         lines.fail(elements_read ? "a second $Elements section"
                                                  : "$Elements comes before $Nodes");
                     }
-                    read_elements(lines, node_index, data.tetrahedra);
+                    read_elements(lines, node_index, data);
                     elements_read = true;
                 }
                 else if (absl::StartsWith(section, "$") &&

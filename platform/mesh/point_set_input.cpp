@@ -3,8 +3,6 @@
 #include <absl/strings/ascii.h>
 #include <absl/strings/str_join.h>
 
-#include <algorithm>
-
 #include "platform/basic/filename.h"
 #include "platform/basic/printable_text.h"
 #include "platform/mesh/quenmar_mesh_library.h"
@@ -27,8 +25,7 @@ namespace orvel
         using Registry = PointSetInputFactory<dimension>;
         if (!Registry::has_creator(extension))
         {
-            auto known = Registry::list_creators();
-            std::sort(known.begin(), known.end());
+            const auto known = Registry::list_creators();
             throw QuenmarException{"[load_point_set] No ", dimension,
                 "D point set reader for the extension \"", printable_text(extension),
                 "\" of file \"", printable_text(filename),

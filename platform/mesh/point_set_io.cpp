@@ -1,5 +1,9 @@
 #include "platform/mesh/point_set_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <absl/strings/ascii.h>
 #include <absl/strings/numbers.h>
 #include <absl/strings/str_cat.h>
@@ -8,17 +12,27 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <system_error>
 
 #include "platform/basic/file_replacement.h"
 #include "platform/basic/filename.h"
+#include "platform/basic/regular_file.h"
 #include "platform/mesh/point_set_builder.h"
 
 namespace orvel
 {
     namespace detail
     {
+        namespace
+        {
+            /// Closes the descriptor when reading ends, thrown or not.
+            struct ClosedOnExit
+            {
+                int descriptor;
+                ~ClosedOnExit() { ::close(descriptor); }
+            };
+        }  // namespace
+
         template <index_t dimension>
         std::unique_ptr<PointSet<dimension>> build_point_set(PointSetColumns<dimension>&& columns)
         {
@@ -72,14 +86,54 @@ namespace orvel
 
         std::string read_file(absl::string_view filename, absl::string_view operation)
         {
-            std::ifstream file{system_file_path(filename, operation), std::ios::binary};
-            if (!file)
+            const auto fail = [&](absl::string_view action)
             {
-                throw QuenmarException{
-                    "[", operation, "] Cannot open file \"", printable_text(filename), "\""};
+                const auto reason = std::generic_category().message(errno);
+                throw QuenmarException{"[",    operation,  "] Cannot ",
+                                       action, " file \"", printable_text(filename),
+                                       "\": ", reason};
+            };
+            // Without blocking, so that a named pipe is refused rather than
+            // waited on (no effect on a regular file).
+            const int descriptor = ::open(system_file_path(filename, operation).c_str(),
+                                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (descriptor < 0)
+            {
+                fail("open");
             }
-            std::string content{
-                std::istreambuf_iterator<char>{file}, std::istreambuf_iterator<char>{}};
+            const ClosedOnExit closer{descriptor};
+            struct stat status;
+            if (::fstat(descriptor, &status) != 0)
+            {
+                fail("read");
+            }
+            require_regular_file(status, filename, operation, "read");
+            // One byte beyond the size, so that a file at its size ends in one
+            // call; a file that grows meanwhile is read to its end.
+            std::string content(static_cast<std::size_t>(status.st_size) + 1, '\0');
+            std::size_t size{0};
+            while (true)
+            {
+                if (size == content.size())
+                {
+                    content.resize(2 * content.size());
+                }
+                const auto count = ::read(descriptor, &content[size], content.size() - size);
+                if (count == 0)
+                {
+                    break;
+                }
+                if (count < 0)
+                {
+                    if (errno == EINTR)
+                    {
+                        continue;
+                    }
+                    fail("read");
+                }
+                size += static_cast<std::size_t>(count);
+            }
+            content.resize(size);
             return content;
         }
 

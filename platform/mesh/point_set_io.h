@@ -42,9 +42,13 @@ namespace orvel
         /// positions under; a file may not use it.
         bool reserved_attribute_name(absl::string_view name);
 
-        /// The whole file. Throws QuenmarException "[operation] Cannot open
-        /// file "name"" when it cannot be read, and for a name holding a NUL
-        /// byte (system_file_path).
+        /// The whole file, which must be a regular file once symbolic links
+        /// are followed (require_regular_file: a device or a named pipe is
+        /// refused, not read without end). Throws QuenmarException
+        /// "[operation] Cannot open file "name": " or "... Cannot read file
+        /// "name": " followed by the system's reason ("No such file or
+        /// directory", "Permission denied", ...) or the refusal, and for a
+        /// name holding a NUL byte (system_file_path).
         std::string read_file(absl::string_view filename, absl::string_view operation);
         /// Replaces the file by the content as a whole or not at all
         /// (FileReplacement, whose messages it throws).

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/basic/quenmar_exception.h"
+#include "platform/mesh/detail/facet_sharing_error.h"
 #include "platform/mesh/detail/lookahead.h"
 #include "platform/mesh/detail/mesh_edits.h"
 #include "platform/mesh/detail/polyhedron_shape.h"
@@ -103,12 +106,27 @@ namespace orvel
 
         /// Links the unlinked facets two by two through a map from sorted
         /// vertex keys; a matched entry leaves the map, so it holds only the
-        /// facets still waiting for their neighbour.
+        /// facets still waiting for their neighbour. Then checks that the
+        /// solid is a volume (see facet_fault); if not, puts the links back
+        /// as they were and throws FacetSharingError.
         template <index_t key_size>
-        void link_facets()
+        void link_facets(index_t nb_vertices)
         {
             using Key = std::array<index_t, key_size>;
             using Pending = std::pair<PolyhedronFacet, Key>;
+            // Kept only for a solid that has links already: otherwise
+            // putting them back clears them all.
+            std::vector<index_t> links_before;
+            if (std::any_of(adjacents.begin(), adjacents.end(),
+                            [](index_t adjacent) { return adjacent != NO_ID; }))
+            {
+                links_before = adjacents;
+            }
+            std::vector<index_t> fault;
+            // The keys of visit_distinct_facets, added as the pass meets
+            // them: a pair's when it is linked, a border facet's once the
+            // pass is over.
+            detail::DistinctKeys<key_size> distinct{nb_vertices, adjacents.size() / 2};
             absl::flat_hash_map<Key, PolyhedronFacet> waiting;
             detail::with_lookahead<Pending>(
                 [this](const auto& callback)
@@ -128,7 +146,7 @@ namespace orvel
                     }
                 },
                 [&waiting](const Pending& pending) { waiting.prefetch(pending.second); },
-                [this, &waiting](const Pending& pending)
+                [this, &waiting, &fault, &distinct](const Pending& pending)
                 {
                     const auto found = waiting.find(pending.second);
                     if (found == waiting.end())
@@ -138,9 +156,153 @@ namespace orvel
                     }
                     const auto other = found->second;
                     waiting.erase(found);
+                    const auto p = pending.first.polyhedron_id;
+                    // A polyhedron with a repeated vertex may link two of its
+                    // own facets: such a link is not checked.
+                    if (p != other.polyhedron_id)
+                    {
+                        distinct.add(pending.second);
+                        // Two polyhedra on the same vertices meet on every
+                        // facet with no third one in between when nothing
+                        // else is on their facets: found here only.
+                        if (fault.empty() && same_vertices_across(pending.first, other))
+                        {
+                            fault = {other.polyhedron_id, p};
+                        }
+                    }
                     adjacent(pending.first) = other.polyhedron_id;
-                    adjacent(other) = pending.first.polyhedron_id;
+                    adjacent(other) = p;
                 });
+            for (const auto& border : waiting)
+            {
+                distinct.add(border.first);
+            }
+            if (fault.empty())
+            {
+                fault = facet_fault<key_size>(distinct, links_before);
+            }
+            if (!fault.empty())
+            {
+                if (links_before.empty())
+                {
+                    std::fill(adjacents.begin(), adjacents.end(), NO_ID);
+                }
+                else
+                {
+                    adjacents = std::move(links_before);
+                }
+                using Kind = detail::FacetSharingError::Kind;
+                const auto kind = fault.size() == 2 ? Kind::same_vertices : Kind::shared_facet;
+                throw detail::FacetSharingError{"SolidMeshBuilder::compute_polyhedron_adjacencies",
+                                                kind, std::move(fault),
+                                                uniform ? "Tetrahedra" : "Polyhedra"};
+            }
+        }
+
+        /// same_vertices of the polyhedra of two facets on the same vertices:
+        /// for tetrahedra, whether the vertices opposite the facets (local
+        /// vertex f for facet f) are the same, one comparison per link where
+        /// the comparison of the vertex lists took a third of the linking.
+        bool same_vertices_across(const PolyhedronFacet& a, const PolyhedronFacet& b) const
+        {
+            if (uniform)
+            {
+                return vertex(a.polyhedron_id, a.facet_id) == vertex(b.polyhedron_id, b.facet_id);
+            }
+            return same_vertices(a.polyhedron_id, b.polyhedron_id);
+        }
+
+        bool same_vertices(index_t p, index_t q) const
+        {
+            const auto begin = vertices.begin();
+            return size(p) == size(q) &&
+                   std::is_permutation(begin + vertex_begin(p), begin + vertex_begin(p) + size(p),
+                                       begin + vertex_begin(q));
+        }
+
+        /// Calls callback(facet, sorted key) on the facets that link_facets
+        /// met (those without a link in `links_before`, all when it is
+        /// empty) and that are on no neighbour or are the facet of the lower
+        /// polyhedron of a pair (a polyhedron linked to itself is left out).
+        template <index_t key_size, typename Callback>
+        void visit_distinct_facets(const std::vector<index_t>& links_before,
+                                   const Callback& callback) const
+        {
+            for (index_t p = 0; p < nb_polyhedra(); p++)
+            {
+                for (local_index_t f = 0; f < shape(p).nb_facets; f++)
+                {
+                    const PolyhedronFacet facet{p, f};
+                    if (!links_before.empty() &&
+                        links_before[facet_begin(p) + f] != NO_ID)
+                    {
+                        continue;
+                    }
+                    const auto across = adjacent(facet);
+                    if (across == NO_ID || across > p)
+                    {
+                        callback(facet, detail::sorted_key(facet_tuple<key_size>(facet)));
+                    }
+                }
+            }
+        }
+
+        /// Empty when the linked solid is a volume: the facets that
+        /// visit_distinct_facets gives, whose keys were added to `distinct`,
+        /// have pairwise distinct vertex sets (a third facet on the vertices
+        /// of a linked pair, or two pairs on the same vertices, repeat one).
+        /// Otherwise the polyhedra on the first repeated vertex set: two on
+        /// the same vertices if there are, else the first three. The check
+        /// costs a bit per facet; only a failure builds a hash map.
+        template <index_t key_size>
+        std::vector<index_t> facet_fault(const detail::DistinctKeys<key_size>& distinct,
+                                         const std::vector<index_t>& links_before) const
+        {
+            using Key = std::array<index_t, key_size>;
+            if (distinct.all_distinct(
+                    [this, &links_before](const auto& callback)
+                    {
+                        visit_distinct_facets<key_size>(
+                            links_before,
+                            [&callback](const PolyhedronFacet&, const Key& key) { callback(key); });
+                    }))
+            {
+                return {};
+            }
+            absl::flat_hash_map<Key, PolyhedronFacet> first;
+            std::vector<index_t> polyhedra;
+            visit_distinct_facets<key_size>(
+                links_before,
+                [&](const PolyhedronFacet& facet, const Key& key)
+                {
+                    const auto inserted = first.emplace(key, facet);
+                    if (!polyhedra.empty() || inserted.second)
+                    {
+                        return;
+                    }
+                    for (const auto& one : {inserted.first->second, facet})
+                    {
+                        polyhedra.push_back(one.polyhedron_id);
+                        if (adjacent(one) != NO_ID)
+                        {
+                            polyhedra.push_back(adjacent(one));
+                        }
+                    }
+                });
+            std::sort(polyhedra.begin(), polyhedra.end());
+            polyhedra.erase(std::unique(polyhedra.begin(), polyhedra.end()), polyhedra.end());
+            for (std::size_t i = 0; i < polyhedra.size(); i++)
+            {
+                for (std::size_t j = i + 1; j < polyhedra.size(); j++)
+                {
+                    if (same_vertices(polyhedra[i], polyhedra[j]))
+                    {
+                        return {polyhedra[i], polyhedra[j]};
+                    }
+                }
+            }
+            polyhedra.resize(std::min<std::size_t>(polyhedra.size(), 3));
+            return polyhedra;
         }
 
         void structure_changed()
@@ -541,11 +703,11 @@ namespace orvel
         // padding for triangles.
         if (impl_->uniform)
         {
-            impl_->template link_facets<3>();
+            impl_->template link_facets<3>(nb_vertices());
         }
         else
         {
-            impl_->template link_facets<4>();
+            impl_->template link_facets<4>(nb_vertices());
         }
     }
 

@@ -38,8 +38,12 @@ namespace orvel
         void unset_polyhedron_adjacent(const PolyhedronFacet& facet);
         /// Links, both ways, every pair of unlinked polyhedron facets that
         /// have the same vertex set (by hashing the sorted vertices; expected
-        /// linear time). Facets already linked are left as they are; a facet
-        /// shared by more than two polyhedra is linked to one of them only.
+        /// linear time). Facets already linked are left as they are. Throws
+        /// QuenmarException naming the polyhedra, with no link set, when two
+        /// polyhedra have the same vertices (in any order) or three unlinked
+        /// facets have the same vertex set: such a solid is not a volume.
+        /// A non-conforming contact (a vertex inside another polyhedron's
+        /// facet or edge) is not detected.
         void compute_polyhedron_adjacencies();
         /// Removes the flagged polyhedra (one flag per polyhedron) with their
         /// attributes; adjacencies are renumbered and those to removed

@@ -2,11 +2,14 @@
 
 #include <absl/strings/ascii.h>
 
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "platform/basic/filename.h"
 #include "platform/basic/logger.h"
 #include "platform/basic/printable_text.h"
+#include "platform/mesh/detail/facet_sharing_error.h"
 #include "platform/mesh/point_set_io.h"
 #include "platform/mesh/tetrahedral_mesh_input_data.h"
 #include "platform/mesh/tetrahedral_solid_builder.h"
@@ -78,7 +81,25 @@ namespace orvel
                 }
                 builder->create_tetrahedron(tetrahedron);
             }
-            builder->compute_polyhedron_adjacencies();
+            try
+            {
+                builder->compute_polyhedron_adjacencies();
+            }
+            catch (const detail::FacetSharingError& error)
+            {
+                std::vector<std::uint64_t> ids;
+                for (const auto tetrahedron : error.polyhedra())
+                {
+                    ids.push_back(data.element_ids[tetrahedron]);
+                }
+                throw QuenmarException{
+                    "[",
+                    operation,
+                    "] File \"",
+                    name,
+                    "\": ",
+                    detail::FacetSharingError::describe(error.kind(), data.element_names, ids)};
+            }
             if (nb_turned > 0)
             {
                 Logger::log_warn(

@@ -33,7 +33,11 @@ namespace orvel
     /// data, truncated file, text where a number is expected, counts that do
     /// not match, a node or point index that does not exist, a tetrahedron
     /// with a repeated vertex, a refused element or cell type, or no
-    /// tetrahedron at all. Nothing partly read is returned.
+    /// tetrahedron at all. Two tetrahedra on the same four nodes (in any
+    /// order) and a triangle shared by three or more tetrahedra are refused
+    /// naming the element tags (.msh) or cell indices (.vtu); a non-conforming
+    /// contact (a node inside another tetrahedron's triangle or edge) is not
+    /// detected. Nothing partly read is returned.
     QUENMAR_MESH_API std::unique_ptr<TetrahedralSolid<3>> load_tetrahedral_solid(
         absl::string_view filename);
 }  // namespace orvel

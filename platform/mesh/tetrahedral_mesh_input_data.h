@@ -3,6 +3,7 @@
 #include <absl/strings/string_view.h>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "platform/geometry/point.h"
@@ -24,6 +25,11 @@ namespace orvel
             std::vector<Point3D> points;
             /// Indices into points, four distinct ones per tetrahedron.
             std::vector<std::array<index_t, 4>> tetrahedra;
+            /// What the file calls each tetrahedron (element tags, cell
+            /// indices), to name them in the messages.
+            std::vector<std::uint64_t> element_ids;
+            /// "elements", "cells".
+            absl::string_view element_names;
         };
 
         /// Parses the content of a Gmsh 4.1 ASCII file; filename only names

@@ -131,8 +131,9 @@ namespace orvel
             const auto nb_cells = reader.count_attribute(piece, "NumberOfCells");
 
             TetrahedralMeshData data;
-            data.points = reader.points(
-                reader.child(reader.child(piece, "Points"), "DataArray"), nb_points);
+            data.element_names = "cells";
+            data.points =
+                reader.points(reader.child(reader.child(piece, "Points"), "DataArray"), nb_points);
 
             const auto cells = reader.child(piece, "Cells");
             const auto offsets_array = reader.named_array(cells, "offsets");
@@ -166,6 +167,7 @@ namespace orvel
 
             std::size_t nb_tetrahedra = std::count(types.begin(), types.end(), vtk_tetra);
             data.tetrahedra.reserve(nb_tetrahedra);
+            data.element_ids.reserve(nb_tetrahedra);
             for (index_t cell = 0; cell < nb_cells; cell++)
             {
                 const auto begin = cell == 0 ? 0 : offsets[cell - 1];
@@ -196,6 +198,7 @@ namespace orvel
                                 " has a repeated point");
                 }
                 data.tetrahedra.push_back(tetrahedron);
+                data.element_ids.push_back(cell);
             }
             return data;
         }

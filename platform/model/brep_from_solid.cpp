@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/basic/logger.h"
@@ -527,10 +528,12 @@ namespace orvel
                                    sharp_angle_degrees,
                                    " is not between 0 and 180 degrees"};
         }
+        // Linking the copy refuses a corrupt solid before the model exists.
+        auto block_solid = copy_solid(solid);
         BRep brep;
         BRepBuilder builder{brep};
         builder.create_unique_vertices(solid.nb_vertices());
-        const uuid block_id = builder.add_block(copy_solid(solid));
+        const uuid block_id = builder.add_block(std::move(block_solid));
         const auto& block = brep.block(block_id);
         const auto& block_mesh = block.mesh();
         for (index_t v = 0; v < block_mesh.nb_vertices(); v++)

@@ -39,7 +39,10 @@ namespace orvel
     ///
     /// Throws QuenmarException "[create_brep_from_tetrahedral_solid] ..."
     /// when the solid holds no tetrahedron or the angle is not between 0 and
-    /// 180 degrees.
+    /// 180 degrees, and the adjacency's QuenmarException
+    /// "[SolidMeshBuilder::compute_polyhedron_adjacencies] ..." naming the
+    /// tetrahedra when two have the same vertices or three share a triangle;
+    /// no model is built then.
     QUENMAR_MODEL_API BRep create_brep_from_tetrahedral_solid(
         const TetrahedralSolid<3>& solid,
         double sharp_angle_degrees = default_sharp_angle_degrees);

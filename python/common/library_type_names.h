@@ -11,15 +11,27 @@
 // result that cannot be converted. Registered types still print as their
 // Python type ("quenmar_py.Point2D"). pybind11 (2.10) composes signatures
 // from typeid names with no hook for another spelling, hence the rewrite of
-// the composed texts once the module is defined.
+// the composed texts once the module is defined. The rewrite reaches into
+// pybind11's internal function records: another pybind11 version stops the
+// build (below), and a module whose functions it cannot find fails its import.
 
 #include <algorithm>
 #include <memory>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include <pybind11/pybind11.h>
+
+#if PYBIND11_VERSION_MAJOR != 2 || PYBIND11_VERSION_MINOR != 10
+#error \
+    "python/common/library_type_names.h rewrites the texts of pybind11 2.10 in its internal \
+function records (detail::function_record, its signature and next fields, the record capsule \
+of detail::get_function_record_capsule_name, the method's ml_doc): re-check them against this \
+pybind11 version and run python/tests, which compare docstrings and TypeError texts, before \
+accepting the version here."
+#endif
 
 #include "platform/geometry/point.h"
 #include "platform/mesh/triangulated_surface.h"
@@ -49,24 +61,24 @@ namespace orvel
         }
 
         /// The signatures of every overload of a pybind11 function, and its
-        /// docstring; other objects are left alone.
-        inline void rewrite_function_texts(pybind11::handle object)
+        /// docstring; other objects are left alone. Whether the object was a
+        /// pybind11 function.
+        inline bool rewrite_function_texts(pybind11::handle object)
         {
             if (PyObject_TypeCheck(object.ptr(), &PyStaticMethod_Type))
             {
-                rewrite_function_texts(object.attr("__func__"));
-                return;
+                return rewrite_function_texts(object.attr("__func__"));
             }
             const auto function = pybind11::detail::get_function(object);
             if (!function || !PyCFunction_Check(function.ptr()))
             {
-                return;
+                return false;
             }
             auto* self = PyCFunction_GET_SELF(function.ptr());
             if (self == nullptr || !PyCapsule_CheckExact(self) ||
                 PyCapsule_GetName(self) != pybind11::detail::get_function_record_capsule_name())
             {
-                return;
+                return false;
             }
             auto* record = static_cast<pybind11::detail::function_record*>(
                 PyCapsule_GetPointer(self, PyCapsule_GetName(self)));
@@ -76,26 +88,38 @@ namespace orvel
             }
             auto* method = reinterpret_cast<PyCFunctionObject*>(function.ptr())->m_ml;
             rewrite_in_place(const_cast<char*>(method->ml_doc));
+            return true;
         }
     }  // namespace detail
 
     /// Call last in a module's definition: the functions of the module and
     /// the methods of its classes then print library names without the
-    /// unsigned suffix.
+    /// unsigned suffix. Throws std::runtime_error (the import fails) when it
+    /// finds no pybind11 function in the module: every module defines one at
+    /// least, so the function records are no longer where they were looked
+    /// for, and the texts would silently keep pybind11's spelling.
     inline void print_library_type_names(pybind11::module_& module)
     {
+        bool rewritten = false;
         for (const auto item :
              pybind11::reinterpret_borrow<pybind11::dict>(module.attr("__dict__")))
         {
-            detail::rewrite_function_texts(item.second);
+            rewritten |= detail::rewrite_function_texts(item.second);
             if (PyType_Check(item.second.ptr()))
             {
                 // A class's __dict__ is a read-only mapping proxy, not a dict.
                 for (const auto member : item.second.attr("__dict__").attr("values")())
                 {
-                    detail::rewrite_function_texts(member);
+                    rewritten |= detail::rewrite_function_texts(member);
                 }
             }
+        }
+        if (!rewritten)
+        {
+            throw std::runtime_error{
+                "[print_library_type_names] No pybind11 function record found in module " +
+                module.attr("__name__").cast<std::string>() +
+                ": the library type names cannot be written in its texts"};
         }
     }
 

@@ -4,8 +4,12 @@ The platform module is imported first, as a script would: the system's modules
 convert points through the types it registers.
 """
 import os
+import pathlib
+import pickle
 import subprocess
 import sys
+import tempfile
+import traceback
 
 import pytest
 
@@ -57,3 +61,47 @@ def run_python(code):
     """Runs code in a fresh interpreter (this one, same module path)."""
     return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                           env=dict(os.environ), timeout=120)
+
+
+# The user and only group that permission checks run as under root, who would
+# pass them ("nobody", "nogroup").
+UNPRIVILEGED_ID = 65534
+
+
+def run_unprivileged(function):
+    """Returns function() as called by a user who cannot override permissions:
+    under root in a forked child that drops to UNPRIVILEGED_ID (the modules
+    are already loaded there), otherwise in this process. The result must
+    pickle."""
+    if os.geteuid() != 0:
+        return function()
+    read_end, write_end = os.pipe()
+    child = os.fork()
+    if child == 0:
+        os.close(read_end)
+        try:
+            os.setgroups([UNPRIVILEGED_ID])
+            os.setgid(UNPRIVILEGED_ID)
+            os.setuid(UNPRIVILEGED_ID)
+            outcome = (True, function())
+        except BaseException:  # reported by the parent
+            outcome = (False, traceback.format_exc())
+        with os.fdopen(write_end, "wb") as pipe:
+            pickle.dump(outcome, pipe)
+        os._exit(0)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as pipe:
+        succeeded, result = pickle.load(pipe)
+    os.waitpid(child, 0)
+    assert succeeded, result
+    return result
+
+
+@pytest.fixture
+def shared_path():
+    """A fresh directory that run_unprivileged code can reach and write in:
+    in /tmp, since pytest's temporary directories (and maybe $TMPDIR) are
+    private to this user."""
+    with tempfile.TemporaryDirectory(dir="/tmp") as name:
+        os.chmod(name, 0o777)
+        yield pathlib.Path(name)

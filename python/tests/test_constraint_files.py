@@ -1,11 +1,12 @@
 """Saving and loading value constraints as point-set files."""
 import csv
+import os
 import xml.etree.ElementTree as ElementTree
 
 import pytest
 
 import vessari_py_scalar_function as vsf
-from conftest import DIMENSIONS, coordinates, make_point, run_python
+from conftest import DIMENSIONS, coordinates, make_point, run_python, run_unprivileged
 
 EXTENSIONS = ["vtp", "csv"]
 # Values and weights that survive only an exact round trip.
@@ -92,18 +93,114 @@ def test_vtp_file_holds_points_values_and_weights(tmp_path, manager_class, point
     assert points == [c for c, _, _ in state(manager, dimension)]
 
 
+NO_WRITER = ('[Factory::create] Factory does not contain the requested key "{extension}": no '
+             '{dimension}D point set writer for that extension of file "{file}" (known: csv, '
+             'vtp; VessariScalarFunction::initialize() registers them and must run before a '
+             'save)')
+
+
 @pytest.mark.parametrize("manager_class, point_class, dimension", DIMENSIONS)
-@pytest.mark.parametrize("name", ["constraints.unknown", "constraints", "no_such_dir/c.csv"],
-                         ids=["no-writer", "no-extension", "unwritable"])
-def test_failed_save_raises_library_message(tmp_path, manager_class, point_class, dimension,
-                                            name):
+@pytest.mark.parametrize("name, cause", [
+    ("constraints.unknown", NO_WRITER.replace("{extension}", "unknown")),
+    ("constraints", NO_WRITER.replace("{extension}", "")),
+    ("no_such_dir/c.csv",
+     '[CsvPointSetOutput::write] Cannot write file "{file}": No such file or directory'),
+    ("folder.vtp", '[VtpPointSetOutput::write] Cannot write file "{file}": it is a directory, '
+                   'not a regular file'),
+], ids=["no-writer", "no-extension", "no-folder", "folder"])
+def test_failed_save_names_the_file_and_the_cause(tmp_path, manager_class, point_class,
+                                                  dimension, name, cause):
+    (tmp_path / "folder.vtp").mkdir()
     manager = filled(manager_class, point_class, dimension)
     before = state(manager, dimension)
     filename = str(tmp_path / name)
     with pytest.raises(RuntimeError) as error:
         manager.save_value_constraint_manager(filename)
-    assert str(error.value) == f"Cannot save ValueConstraintManager in file: {filename}"
+    assert str(error.value) == (f"Cannot save ValueConstraintManager in file: {filename}: "
+                                + cause.format(file=filename, dimension=dimension))
     assert state(manager, dimension) == before
+
+
+@pytest.mark.parametrize("manager_class, point_class, dimension", DIMENSIONS)
+@pytest.mark.parametrize("name, message", [
+    ("missing.csv", '[CsvPointSetInput::read] Cannot open file "{file}": No such file or '
+                    'directory'),
+    ("folder.csv", '[CsvPointSetInput::read] Cannot read file "{file}": it is a directory, not '
+                   'a regular file'),
+    ("fifo.csv", '[CsvPointSetInput::read] Cannot read file "{file}": it is a named pipe, not a '
+                 'regular file'),
+    ("zero.vtp", '[VtpPointSetInput::read] Cannot read file "{file}": it is a character device, '
+                 'not a regular file'),
+    ("no_reader.unknown", '[load_point_set] No {dimension}D point set reader for the extension '
+                          '"unknown" of file "{file}" (known: csv, vtp)'),
+], ids=["missing", "folder", "named-pipe", "link-to-dev-zero", "no-reader"])
+def test_failed_load_names_the_file_and_the_reason(tmp_path, manager_class, point_class,
+                                                   dimension, name, message):
+    # A device would be read until memory runs out, a named pipe waited on.
+    (tmp_path / "folder.csv").mkdir()
+    os.mkfifo(tmp_path / "fifo.csv")
+    (tmp_path / "zero.vtp").symlink_to("/dev/zero")
+    manager = filled(manager_class, point_class, dimension)
+    before = state(manager, dimension)
+    filename = str(tmp_path / name)
+    with pytest.raises(RuntimeError) as error:
+        manager.load_value_constraints(filename)
+    assert str(error.value) == message.format(file=filename, dimension=dimension)
+    assert state(manager, dimension) == before
+
+
+@pytest.mark.parametrize("manager_class, point_class, dimension", DIMENSIONS)
+def test_permission_denied_is_named(shared_path, manager_class, point_class, dimension):
+    # Replacing needs only the folder writable: the file's own permission
+    # still decides, as for a write in place.
+    content = "x,y,value,weight\n9,9,9,9\n"
+    read_only = shared_path / "read_only.csv"
+    read_only.write_text(content)
+    read_only.chmod(0o444)
+    unreadable = shared_path / "unreadable.csv"
+    unreadable.write_text(content)
+    unreadable.chmod(0)
+    manager = filled(manager_class, point_class, dimension)
+    before = state(manager, dimension)
+
+    def failures():
+        messages = []
+        for call, name in [(manager.save_value_constraint_manager, read_only),
+                           (manager.load_value_constraints, unreadable)]:
+            with pytest.raises(RuntimeError) as error:
+                call(str(name))
+            messages.append(str(error.value))
+        return messages, state(manager, dimension)
+
+    assert run_unprivileged(failures) == ([
+        f"Cannot save ValueConstraintManager in file: {read_only}: [CsvPointSetOutput::write] "
+        f'Cannot write file "{read_only}": Permission denied',
+        f'[CsvPointSetInput::read] Cannot open file "{unreadable}": Permission denied'], before)
+    assert read_only.read_text() == content
+    assert sorted(p.name for p in shared_path.iterdir()) == ["read_only.csv", "unreadable.csv"]
+
+
+@pytest.mark.parametrize("manager_class, point_class, dimension", DIMENSIONS)
+@pytest.mark.parametrize("length", [242, 243, 255, 256])
+def test_every_name_the_system_accepts_saves(tmp_path, manager_class, point_class, dimension,
+                                             length):
+    # The temporary file beside it takes 13 bytes more; 255 is the file
+    # system's limit.
+    filename = tmp_path / ("n" * (length - 4) + ".csv")
+    manager = filled(manager_class, point_class, dimension)
+    if length > 255:
+        with pytest.raises(RuntimeError) as error:
+            manager.save_value_constraint_manager(str(filename))
+        assert str(error.value) == (
+            f"Cannot save ValueConstraintManager in file: {filename}: "
+            f'[CsvPointSetOutput::write] Cannot write file "{filename}": File name too long')
+        assert list(tmp_path.iterdir()) == []
+        return
+    manager.save_value_constraint_manager(str(filename))
+    loaded = manager_class()
+    loaded.load_value_constraints(str(filename))
+    assert state(loaded, dimension) == state(manager, dimension)
+    assert list(tmp_path.iterdir()) == [filename]
 
 
 # CSV files written by hand: the header decides which attributes exist.
@@ -127,7 +224,7 @@ def test_load_without_attribute_raises_and_keeps_constraints(
     with pytest.raises(RuntimeError) as error:
         manager.load_value_constraints(str(filename))
     assert str(error.value) == ("[DataConstraintManager] Cannot load ConstraintValueManager: "
-                                f"PointSet has no attribute '{missing}'.")
+                                f"PointSet has no attribute '{missing}'. File: \"{filename}\"")
     assert state(manager, dimension) == before
 
 
@@ -181,7 +278,11 @@ def test_name_with_nul_byte_is_refused(tmp_path, manager_class, point_class, dim
     manager = filled(manager_class, point_class, dimension)
     with pytest.raises(RuntimeError) as error:
         manager.save_value_constraint_manager(str(precious) + "\0.csv")
-    assert str(error.value) == f"Cannot save ValueConstraintManager in file: {precious}\\x00.csv"
+    refusal = ("holds a NUL byte, which no file name can hold: the system would read only the "
+               "part before it")
+    assert str(error.value) == (
+        f"Cannot save ValueConstraintManager in file: {precious}\\x00.csv: "
+        f'[CsvPointSetOutput::write] The file name "{precious}\\x00.csv" {refusal}')
     assert precious.read_bytes() == b"not to be overwritten\n"
     assert list(tmp_path.iterdir()) == [precious]
 
@@ -190,9 +291,7 @@ def test_name_with_nul_byte_is_refused(tmp_path, manager_class, point_class, dim
     loaded = manager_class()
     with pytest.raises(RuntimeError) as error:
         loaded.load_value_constraints(str(good) + "\0.csv")
-    assert str(error.value) == (
-        f'[CsvPointSetInput::read] The file name "{good}\\x00.csv" holds a NUL byte, which no '
-        "file name can hold: the system would read only the part before it")
+    assert str(error.value) == f'[CsvPointSetInput::read] The file name "{good}\\x00.csv" {refusal}'
     assert loaded.nb_value_constraints() == 0
 
 
@@ -215,11 +314,14 @@ def test_messages_quote_hostile_names(tmp_path, manager_class, point_class, dime
     with pytest.raises(RuntimeError) as error:
         manager.save_value_constraint_manager(directory + b"/" + hostile + b"/c.csv")
     assert str(error.value) == (
-        f"Cannot save ValueConstraintManager in file: {tmp_path}/{printable}/c.csv")
+        f"Cannot save ValueConstraintManager in file: {tmp_path}/{printable}/c.csv: "
+        f'[CsvPointSetOutput::write] Cannot write file "{tmp_path}/{printable}/c.csv": '
+        "No such file or directory")
     with pytest.raises(RuntimeError) as error:
         manager.load_value_constraints(directory + b"/" + hostile + b".vtp")
     assert str(error.value) == (
-        f'[VtpPointSetInput::read] Cannot open file "{tmp_path}/{printable}.vtp"')
+        f'[VtpPointSetInput::read] Cannot open file "{tmp_path}/{printable}.vtp": '
+        "No such file or directory")
 
 
 @pytest.mark.parametrize("manager_class, point_class, dimension", DIMENSIONS)

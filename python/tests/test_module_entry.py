@@ -70,7 +70,10 @@ print("saved")
 """)
     assert result.returncode == 0, result.stderr
     assert result.stdout.splitlines() == [
-        f"Cannot save ValueConstraintManager in file: {filename}", "saved"]
+        f"Cannot save ValueConstraintManager in file: {filename}: [Factory::create] Factory does "
+        'not contain the requested key "csv": no 2D point set writer for that extension of '
+        f'file "{filename}" (known: none; VessariScalarFunction::initialize() registers them '
+        "and must run before a save)", "saved"]
 
 
 def test_library_class_has_no_constructor():

@@ -15,6 +15,7 @@
 #include "platform/algebra/sparse_least_squares.h"
 #include "platform/basic/quenmar_exception.h"
 #include "tests/algebra/system_fixtures.h"
+#include "tests/basic/openmp_threads.h"
 
 namespace
 {
@@ -28,7 +29,8 @@ namespace
         std::mt19937 random{seed};
         std::uniform_int_distribution<int> column{0, nb_cols - 2};
         std::uniform_real_distribution<double> real{-1., 1.};
-        const auto value = [&] {
+        const auto value = [&]
+        {
             const auto v = real(random);
             return few_values ? std::round(8. * v) / 8. : v;
         };
@@ -57,25 +59,6 @@ namespace
         }
         return vector;
     }
-
-    /// Sets the OpenMP thread count while it lives.
-    class Threads
-    {
-    public:
-        explicit Threads(int count) : previous_{omp_get_max_threads()}
-        {
-            omp_set_num_threads(count);
-        }
-        ~Threads()
-        {
-            omp_set_num_threads(previous_);
-        }
-        Threads(const Threads&) = delete;
-        Threads& operator=(const Threads&) = delete;
-
-    private:
-        int previous_;
-    };
 
     struct Case
     {
@@ -110,12 +93,12 @@ namespace
         ASSERT_EQ(eigen.info(), Eigen::Success);
 
         Eigen::VectorXd x = guess;
-        const auto report = orvel::solve_least_squares(
-            matrix, rhs, x, {tolerance, max_iterations, "Test::solve"});
+        const auto report =
+            orvel::solve_least_squares(matrix, rhs, x, {tolerance, max_iterations, "Test::solve"});
         EXPECT_TRUE(report.converged);
         EXPECT_LE(report.error, tolerance);
         EXPECT_NEAR(static_cast<double>(report.iterations), static_cast<double>(eigen.iterations()),
-            0.02 * static_cast<double>(eigen.iterations()) + 1.);
+                    0.02 * static_cast<double>(eigen.iterations()) + 1.);
         EXPECT_LT((x - expected).norm(), 1e-7 * expected.norm());
 
         const auto last = test.nb_cols - 1;
@@ -131,16 +114,17 @@ namespace
 
         // The same thread count gives the same bits.
         Eigen::VectorXd again = guess;
-        orvel::solve_least_squares(
-            matrix, rhs, again, {tolerance, max_iterations, "Test::solve"});
+        orvel::solve_least_squares(matrix, rhs, again, {tolerance, max_iterations, "Test::solve"});
         EXPECT_EQ(again, x);
     }
 
     // The larger systems run their passes on several threads.
     INSTANTIATE_TEST_SUITE_P(Systems, SolveLeastSquares,
-        testing::Values(Case{300, 80, false, false}, Case{300, 80, true, false},
-            Case{300, 80, true, true}, Case{40000, 2000, true, false},
-            Case{40000, 2000, true, true}, Case{80000, 60, true, true}));
+                             testing::Values(Case{300, 80, false, false},
+                                             Case{300, 80, true, false}, Case{300, 80, true, true},
+                                             Case{40000, 2000, true, false},
+                                             Case{40000, 2000, true, true},
+                                             Case{80000, 60, true, true}));
 
     // Constraint rows that tie the two ends of a long chain: the iterates stay
     // Eigen's.
@@ -156,8 +140,8 @@ namespace
         const Eigen::VectorXd expected = eigen.solve(rhs);
         ASSERT_EQ(eigen.info(), Eigen::NoConvergence);
         Eigen::VectorXd x = Eigen::VectorXd::Zero(matrix.cols());
-        const auto report = orvel::solve_least_squares(
-            matrix, rhs, x, {1e-14, nb_iterations, "Test::solve"});
+        const auto report =
+            orvel::solve_least_squares(matrix, rhs, x, {1e-14, nb_iterations, "Test::solve"});
         EXPECT_EQ(report.iterations, nb_iterations);
         EXPECT_NEAR(report.error, eigen.error(), 1e-9);
         EXPECT_LT((x - expected).norm(), 1e-10 * expected.norm());
@@ -167,8 +151,8 @@ namespace
     {
         const auto matrix = random_matrix(50, 20, 3);
         Eigen::VectorXd x = random_vector(20, 5);
-        const auto report = orvel::solve_least_squares(
-            matrix, Eigen::VectorXd::Zero(50), x, {1e-6, 100, "Test::solve"});
+        const auto report = orvel::solve_least_squares(matrix, Eigen::VectorXd::Zero(50), x,
+                                                       {1e-6, 100, "Test::solve"});
         EXPECT_TRUE(report.converged);
         EXPECT_EQ(report.iterations, 0u);
         EXPECT_EQ(report.error, 0.);
@@ -202,13 +186,13 @@ namespace
     {
         const auto matrix = random_matrix(30, 10, 23);
         Eigen::VectorXd x = Eigen::VectorXd::Zero(10);
-        EXPECT_THROW(orvel::solve_least_squares(
-                         matrix, Eigen::VectorXd::Zero(29), x, {1e-6, 10, "Test::solve"}),
-            orvel::QuenmarException);
+        EXPECT_THROW(orvel::solve_least_squares(matrix, Eigen::VectorXd::Zero(29), x,
+                                                {1e-6, 10, "Test::solve"}),
+                     orvel::QuenmarException);
         Eigen::VectorXd short_x = Eigen::VectorXd::Zero(9);
-        EXPECT_THROW(orvel::solve_least_squares(
-                         matrix, Eigen::VectorXd::Zero(30), short_x, {1e-6, 10, "Test::solve"}),
-            orvel::QuenmarException);
+        EXPECT_THROW(orvel::solve_least_squares(matrix, Eigen::VectorXd::Zero(30), short_x,
+                                                {1e-6, 10, "Test::solve"}),
+                     orvel::QuenmarException);
     }
 
     // Every sum adds fixed blocks of terms in a fixed order: the iterates have
@@ -234,18 +218,49 @@ namespace
             Eigen::VectorXd expected = guess;
             orvel::LeastSquaresReport expected_report{};
             {
-                const Threads threads{1};
-                expected_report = orvel::solve_least_squares(system.matrix, rhs, expected, settings);
+                const orvel::test::OpenMPThreads threads{1};
+                expected_report =
+                    orvel::solve_least_squares(system.matrix, rhs, expected, settings);
             }
             for (const int count : {2, 3, 5, 8})
             {
                 SCOPED_TRACE(count);
-                const Threads threads{count};
+                const orvel::test::OpenMPThreads threads{count};
+                const int dynamic = omp_get_dynamic();
                 Eigen::VectorXd x = guess;
                 const auto report = orvel::solve_least_squares(system.matrix, rhs, x, settings);
+                // The caller's OpenMP settings are as it left them.
+                EXPECT_EQ(omp_get_max_threads(), count);
+                EXPECT_EQ(omp_get_dynamic(), dynamic);
                 EXPECT_EQ(report.iterations, expected_report.iterations);
                 EXPECT_EQ(report.error, expected_report.error);
                 EXPECT_TRUE(x == expected);
+            }
+        }
+    }
+
+    // In a right-hand side of many blocks, the first non-finite value is the
+    // one reported, on any number of threads.
+    TEST(SolveLeastSquaresThreads, first_non_finite_value_on_any_thread_count)
+    {
+        const auto matrix = random_matrix(100000, 2000, 59);
+        auto rhs = random_vector(100000, 61);
+        rhs[70000] = std::numeric_limits<double>::infinity();
+        rhs[9000] = std::numeric_limits<double>::quiet_NaN();
+        for (const int count : {1, 2, 3, 5, 8})
+        {
+            SCOPED_TRACE(count);
+            const orvel::test::OpenMPThreads threads{count};
+            Eigen::VectorXd x = Eigen::VectorXd::Zero(2000);
+            try
+            {
+                orvel::solve_least_squares(matrix, rhs, x, {1e-10, 10, "Test::solve"});
+                ADD_FAILURE() << "solved";
+            }
+            catch (const orvel::QuenmarException& exception)
+            {
+                EXPECT_STREQ(exception.what(),
+                             "[Test::solve] The right-hand side at row 9000 is not finite (nan)");
             }
         }
     }
@@ -264,9 +279,10 @@ namespace
             std::string message;
         };
         const Bad cases[] = {
-            {"matrix", 0, nan, "[Test::solve] The matrix entry at row 5 and column 3 is not finite (nan)"},
+            {"matrix", 0, nan,
+             "[Test::solve] The matrix entry at row 5 and column 3 is not finite (nan)"},
             {"matrix", 0, -inf,
-                "[Test::solve] The matrix entry at row 5 and column 3 is not finite (-inf)"},
+             "[Test::solve] The matrix entry at row 5 and column 3 is not finite (-inf)"},
             {"rhs", 7, inf, "[Test::solve] The right-hand side at row 7 is not finite (inf)"},
             {"x", 2, nan, "[Test::solve] The starting value of unknown 2 is not finite (nan)"},
         };
@@ -321,8 +337,7 @@ namespace
             const Matrix scaled_matrix = scale * matrix;
             const Eigen::VectorXd scaled_rhs = scale * rhs;
             Eigen::VectorXd x = Eigen::VectorXd::Zero(400);
-            const auto report =
-                orvel::solve_least_squares(scaled_matrix, scaled_rhs, x, settings);
+            const auto report = orvel::solve_least_squares(scaled_matrix, scaled_rhs, x, settings);
             EXPECT_TRUE(report.converged);
             EXPECT_EQ(report.iterations, expected_report.iterations);
             EXPECT_EQ(report.error, expected_report.error);
@@ -344,4 +359,4 @@ namespace
         EXPECT_FALSE(report.converged);
         EXPECT_LE(report.iterations, 1u);
     }
-} // namespace
+}  // namespace

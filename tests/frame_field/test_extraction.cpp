@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -8,11 +9,13 @@
 #include <vector>
 
 #include "frame_field/detail/cell_search.h"
-#include "platform/mesh/edged_curve_builder.h"
 #include "frame_field/frame_field.h"
 #include "frame_field/frame_field_parameterization.h"
+#include "frame_field/frame_field_smoother.h"
 #include "frame_field/vessari_frame_field.h"
 #include "platform/basic/logger.h"
+#include "platform/geometry/barycentric_coordinates.h"
+#include "platform/mesh/edged_curve_builder.h"
 #include "platform/mesh/hybrid_solid.h"
 #include "platform/mesh/polygonal_surface.h"
 #include "platform/mesh/tetrahedral_solid.h"
@@ -54,8 +57,7 @@ namespace orvel
                 std::array<index_t, 3> indices;
                 for (local_index_t axis = 0; axis < 3; axis++)
                 {
-                    const double scaled =
-                        (point.value(axis) - box.origin.value(axis)) / size();
+                    const double scaled = (point.value(axis) - box.origin.value(axis)) / size();
                     const double rounded = std::round(scaled);
                     EXPECT_NEAR(scaled, rounded, 1e-6) << point.string();
                     EXPECT_GE(rounded, 0.);
@@ -73,28 +75,26 @@ namespace orvel
         template <index_t nb_corners>
         using GridCell = std::array<std::array<index_t, 3>, nb_corners>;
 
-        void expect_unit_cell_offsets(
-            const std::vector<std::array<index_t, 3>>& corners,
-            const std::vector<std::array<int, 3>>& expected_offsets)
+        void expect_unit_cell_offsets(const std::vector<std::array<index_t, 3>>& corners,
+                                      const std::vector<std::array<int, 3>>& expected_offsets)
         {
             for (index_t c = 0; c < corners.size(); c++)
             {
                 for (local_index_t axis = 0; axis < 3; axis++)
                 {
-                    EXPECT_EQ(static_cast<int>(corners[c][axis]) -
-                                  static_cast<int>(corners[0][axis]),
-                              expected_offsets[c][axis])
+                    EXPECT_EQ(
+                        static_cast<int>(corners[c][axis]) - static_cast<int>(corners[0][axis]),
+                        expected_offsets[c][axis])
                         << "corner " << c;
                 }
             }
         }
 
-        std::set<GridCell<8>> box_hexahedra(const HybridSolid<3>& mesh,
-                                            const BoxGrid& grid)
+        std::set<GridCell<8>> box_hexahedra(const HybridSolid<3>& mesh, const BoxGrid& grid)
         {
-            static const std::vector<std::array<int, 3>> cube{
-                {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-                {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+            static const std::vector<std::array<int, 3>> cube{{0, 0, 0}, {1, 0, 0}, {1, 1, 0},
+                                                              {0, 1, 0}, {0, 0, 1}, {1, 0, 1},
+                                                              {1, 1, 1}, {0, 1, 1}};
             std::set<GridCell<8>> cells;
             for (index_t h = 0; h < mesh.nb_polyhedra(); h++)
             {
@@ -109,8 +109,7 @@ namespace orvel
                     corners.push_back(cell[v]);
                 }
                 expect_unit_cell_offsets(corners, cube);
-                EXPECT_NEAR(test::hexahedron_volume(points), std::pow(grid.size(), 3),
-                            1e-9);
+                EXPECT_NEAR(test::hexahedron_volume(points), std::pow(grid.size(), 3), 1e-9);
                 EXPECT_NEAR(test::scaled_jacobian(points), 1., 1e-9);
                 cells.insert(cell);
             }
@@ -119,8 +118,7 @@ namespace orvel
 
         /// The quadrangle's corners are a unit square of the grid, counter-
         /// clockwise in the plane of the two axes after the constant one.
-        GridCell<4> box_quadrangle(const PolygonalSurface<3>& mesh, index_t q,
-                                   const BoxGrid& grid)
+        GridCell<4> box_quadrangle(const PolygonalSurface<3>& mesh, index_t q, const BoxGrid& grid)
         {
             EXPECT_EQ(mesh.nb_polygon_vertices(q), 4);
             GridCell<4> cell;
@@ -179,8 +177,7 @@ namespace orvel
                 const auto& hexahedron_origins = element_attribute(solid);
                 for (index_t v = 0; v < solid.nb_vertices(); v++)
                 {
-                    EXPECT_LT(hexahedron_origins.value(v),
-                              block.get_mesh().nb_polyhedra());
+                    EXPECT_LT(hexahedron_origins.value(v), block.get_mesh().nb_polyhedra());
                 }
                 EXPECT_EQ(box_hexahedra(solid, grid).size(), k * k * k);
 
@@ -209,9 +206,8 @@ namespace orvel
                     element_attribute(curve);
                     for (index_t e = 0; e < curve.nb_edges(); e++)
                     {
-                        GridCell<2> cell{
-                            {grid.vertex(curve.point(curve.edge_vertex({e, 0}))),
-                             grid.vertex(curve.point(curve.edge_vertex({e, 1})))}};
+                        GridCell<2> cell{{grid.vertex(curve.point(curve.edge_vertex({e, 0}))),
+                                          grid.vertex(curve.point(curve.edge_vertex({e, 1})))}};
                         int length{0};
                         for (local_index_t axis = 0; axis < 3; axis++)
                         {
@@ -231,8 +227,7 @@ namespace orvel
         {
             // With 4 cells the second Block holds a Surface with Corners at
             // quarters of the side: cells of a quarter keep them integral.
-            for (const auto& [cells, k] :
-                 std::vector<std::pair<index_t, index_t>>{{2, 2}, {4, 4}})
+            for (const auto& [cells, k] : std::vector<std::pair<index_t, index_t>>{{2, 2}, {4, 4}})
             {
                 SCOPED_TRACE("cells " + std::to_string(cells));
                 const fixtures::BoxDescription box{cells, 1., Point3D{}};
@@ -247,13 +242,67 @@ namespace orvel
                 {
                     // Block 0 spans x in [0, 1], block 1 x in [1, 2].
                     const BoxGrid grid{
-                        {box.cells, box.side,
-                         Point3D{{static_cast<double>(block_index), 0., 0.}}},
+                        {box.cells, box.side, Point3D{{static_cast<double>(block_index), 0., 0.}}},
                         k};
-                    EXPECT_EQ(box_hexahedra(*hexahedra.at(block.id()), grid).size(),
-                              k * k * k);
+                    EXPECT_EQ(box_hexahedra(*hexahedra.at(block.id()), grid).size(), k * k * k);
                     block_index++;
                 }
+            }
+        }
+
+        /// Smallest barycentric coordinate of a point in a 3D tetrahedron.
+        double lowest_barycentric(const Point3D& point, const Tetrahedron& tetrahedron)
+        {
+            const auto lambdas = tetrahedron_barycentric_coordinates(point, tetrahedron);
+            return *std::min_element(lambdas.begin(), lambdas.end());
+        }
+
+        // Whatever the size, every extracted point and every cell corner lies
+        // in the Block tetrahedron it names (up to the relative tolerance): a
+        // cell much larger than the model gives a few points or none, never
+        // points extrapolated far outside.
+        TEST_F(FrameFieldExtractionTest, points_and_corners_lie_in_their_tetrahedra)
+        {
+            auto brep = fixtures::create_cylinder({3, 2., Point3D{{-1., -1., -1.}}});
+            FrameField field{brep};
+            FrameFieldSmoother{field}.initialize_frame_field();
+            const auto& block = *brep.blocks().begin();
+            const auto& mesh = dynamic_cast<const TetrahedralSolid<3>&>(block.get_mesh());
+            for (const double size : {0.3, 20., 1e5, 1e30})
+            {
+                SCOPED_TRACE(size);
+                FrameFieldParameterization parameterization{field};
+                parameterization.compute_parameterization(size);
+                const auto check = [&](const VertexSet& extracted, const auto& point_of)
+                {
+                    const auto& origins = element_attribute(extracted);
+                    for (index_t v = 0; v < extracted.nb_vertices(); v++)
+                    {
+                        const auto tetrahedron = mesh.tetrahedron(origins.value(v));
+                        EXPECT_GE(lowest_barycentric(point_of(v), tetrahedron),
+                                  -detail::barycentric_tolerance - 1e-9)
+                            << point_of(v).string();
+                    }
+                };
+                const auto points = parameterization.extract_points();
+                const auto& point_set = *points.at(block.id());
+                check(point_set, [&](index_t v) { return point_set.point(v); });
+                const auto hexahedra = parameterization.extract_hexahedra();
+                const auto& solid = *hexahedra.at(block.id());
+                check(solid, [&](index_t v) { return solid.point(v); });
+                if (size > 10.)
+                {
+                    // Only the Corners and their neighbourhood reach the
+                    // integer point 0; no cell fits.
+                    EXPECT_LE(point_set.nb_vertices(), mesh.nb_polyhedra());
+                    EXPECT_EQ(solid.nb_polyhedra(), 0u);
+                }
+                else
+                {
+                    EXPECT_GT(solid.nb_polyhedra(), 0u);
+                }
+                parameterization.extract_quadrangles();
+                parameterization.extract_edges();
             }
         }
 
@@ -265,9 +314,8 @@ namespace orvel
             const auto level = Logger::level();
             Logger::set_level(Logger::Level::trace);
             std::vector<std::string> messages;
-            const auto previous =
-                Logger::set_sink([&](Logger::Level, absl::string_view message)
-                                 { messages.emplace_back(message); });
+            const auto previous = Logger::set_sink([&](Logger::Level, absl::string_view message)
+                                                   { messages.emplace_back(message); });
             const std::vector<std::pair<std::string, std::function<void()>>> extractors{
                 {"points", [&] { parameterization.extract_points(); }},
                 {"edges", [&] { parameterization.extract_edges(); }},
@@ -348,13 +396,11 @@ namespace orvel
                 builder->compute_polygon_adjacencies();
                 attributes.corner_parameters =
                     mesh->polygon_attribute_manager()
-                        .find_or_create_attribute<VariableAttribute,
-                                                  detail::CornerParameters<2>>(
+                        .find_or_create_attribute<VariableAttribute, detail::CornerParameters<2>>(
                             "corners", {}, {true, false});
-                attributes.singularities =
-                    mesh->polygon_attribute_manager()
-                        .find_or_create_attribute<VariableAttribute, bool>("flags", false,
-                                                                           {true, false});
+                attributes.singularities = mesh->polygon_attribute_manager()
+                                               .find_or_create_attribute<VariableAttribute, bool>(
+                                                   "flags", false, {true, false});
                 // The second chart is shifted by whole cells: the search
                 // re-expresses it in the first one.
                 attributes.corner_parameters->set_value(
@@ -367,12 +413,10 @@ namespace orvel
             absl::optional<detail::QuadrangleCell> locate(const Point2D& centre) const
             {
                 return detail::locate_quadrangle_cell(
-                    *mesh, attributes, detail::singular_elements(*mesh, attributes),
-                    centre, 0);
+                    *mesh, attributes, detail::singular_elements(*mesh, attributes), centre, 0);
             }
 
-            std::unique_ptr<TriangulatedSurface<3>> mesh{
-                TriangulatedSurface<3>::create()};
+            std::unique_ptr<TriangulatedSurface<3>> mesh{TriangulatedSurface<3>::create()};
             detail::ComponentAttributes<2> attributes;
         };
 
@@ -383,18 +427,15 @@ namespace orvel
             ASSERT_TRUE(cell);
             // Corners on the diagonal go to the start triangle.
             EXPECT_EQ(cell->elements, (std::array<index_t, 4>{{0, 0, 0, 1}}));
-            const std::array<Point3D, 4> expected{
-                Point3D{{0., 0., 0.}}, Point3D{{1., 0., 0.}}, Point3D{{1., 1., 0.}},
-                Point3D{{0., 1., 0.}}};
+            const std::array<Point3D, 4> expected{Point3D{{0., 0., 0.}}, Point3D{{1., 0., 0.}},
+                                                  Point3D{{1., 1., 0.}}, Point3D{{0., 1., 0.}}};
             for (index_t k = 0; k < 4; k++)
             {
-                EXPECT_TRUE(cell->points[k].inexact_equal(expected[k]))
-                    << cell->points[k].string();
+                EXPECT_TRUE(cell->points[k].inexact_equal(expected[k])) << cell->points[k].string();
             }
             EXPECT_EQ(cell->visited.size(), 2u);
             // The stored charts are only read.
-            EXPECT_EQ(surface.attributes.corner_parameters->value(1)[0],
-                      (Point2D{{5., -3.}}));
+            EXPECT_EQ(surface.attributes.corner_parameters->value(1)[0], (Point2D{{5., -3.}}));
 
             // A singular neighbour touching the cell: no cell, even though
             // the start triangle alone holds three corners.
@@ -451,8 +492,7 @@ namespace orvel
             attributes.corner_parameters->set_value(0, {{Point1D{{0.25}}, Point1D{{0.75}}}});
             attributes.corner_parameters->set_value(1, {{Point1D{{7.}}, Point1D{{7.5}}}});
             const auto singular = detail::singular_elements(*mesh, attributes);
-            EXPECT_FALSE(
-                detail::locate_edge_cell(*mesh, attributes, singular, Point1D{{0.5}}, 0));
+            EXPECT_FALSE(detail::locate_edge_cell(*mesh, attributes, singular, Point1D{{0.5}}, 0));
             // With edge 0 on [0, 0.5], edge 1 ends on [0.5, 1] and holds
             // corner 1 at its vertex 0; it is queued twice.
             attributes.corner_parameters->set_value(0, {{Point1D{{0.}}, Point1D{{0.5}}}});
@@ -471,24 +511,23 @@ namespace orvel
                 {{Point2D{{0.2, -1.5}}, Point2D{{2., 0.3}}, Point2D{{1.1, 1.}}}});
             EXPECT_EQ(box.min(), (Point2D{{0., -2.}}));
             EXPECT_EQ(box.max(), (Point2D{{2., 1.}}));
-            const auto flat =
-                detail::integer_bounding_box<1>({{Point1D{{3.}}, Point1D{{3.}}}});
+            const auto flat = detail::integer_bounding_box<1>({{Point1D{{3.}}, Point1D{{3.}}}});
             EXPECT_EQ(flat.min(), flat.max());
         }
 
         TEST(ParameterToPoint, extrapolates_and_falls_back_on_the_barycenter)
         {
             const Segment3D segment{Point3D{{0., 0., 0.}}, Point3D{{2., 0., 0.}}};
-            EXPECT_TRUE(detail::parameter_to_point(
-                            Point1D{{4.5}}, {{Point1D{{4.}}, Point1D{{5.}}}}, segment)
+            EXPECT_TRUE(detail::parameter_to_point(Point1D{{4.5}}, {{Point1D{{4.}}, Point1D{{5.}}}},
+                                                   segment)
                             .inexact_equal(Point3D{{1., 0., 0.}}));
-            EXPECT_TRUE(detail::parameter_to_point(
-                            Point1D{{5.01}}, {{Point1D{{4.}}, Point1D{{5.}}}}, segment)
+            EXPECT_TRUE(detail::parameter_to_point(Point1D{{5.01}},
+                                                   {{Point1D{{4.}}, Point1D{{5.}}}}, segment)
                             .inexact_equal(Point3D{{2.02, 0., 0.}}));
             // A zero-length chart has no barycentric coordinates.
-            EXPECT_TRUE(detail::parameter_to_point(
-                            Point1D{{4.}}, {{Point1D{{4.}}, Point1D{{4.}}}}, segment)
-                            .inexact_equal(Point3D{{1., 0., 0.}}));
+            EXPECT_TRUE(
+                detail::parameter_to_point(Point1D{{4.}}, {{Point1D{{4.}}, Point1D{{4.}}}}, segment)
+                    .inexact_equal(Point3D{{1., 0., 0.}}));
         }
 
         /// Rigid motion of parameter space: rotation by `angle` in the plane
@@ -497,10 +536,8 @@ namespace orvel
         Point<dimension> move(const Point<dimension>& point, double angle)
         {
             auto moved = point;
-            moved.set_value(
-                0, std::cos(angle) * point.value(0) - std::sin(angle) * point.value(1));
-            moved.set_value(
-                1, std::sin(angle) * point.value(0) + std::cos(angle) * point.value(1));
+            moved.set_value(0, std::cos(angle) * point.value(0) - std::sin(angle) * point.value(1));
+            moved.set_value(1, std::sin(angle) * point.value(0) + std::cos(angle) * point.value(1));
             for (local_index_t axis = 0; axis < dimension; axis++)
             {
                 moved.set_value(axis, moved.value(axis) + 3. - axis);
@@ -513,8 +550,8 @@ namespace orvel
             // Current edge 0 -> 1 in its chart; the neighbour shares vertex 1
             // and continues with length 2, stored in a chart of its own.
             const detail::CornerParameters<1> current{{Point1D{{0.}}, Point1D{{1.}}}};
-            const auto forward = detail::align_neighbour_parameters(
-                current, 1, {{Point1D{{5.}}, Point1D{{7.}}}}, 0);
+            const auto forward =
+                detail::align_neighbour_parameters(current, 1, {{Point1D{{5.}}, Point1D{{7.}}}}, 0);
             EXPECT_DOUBLE_EQ(forward[0].value(0), 1.);
             EXPECT_DOUBLE_EQ(forward[1].value(0), 3.);
             // Shared at the neighbour's end 1, reversed chart: the same.
@@ -523,12 +560,12 @@ namespace orvel
             EXPECT_DOUBLE_EQ(reversed[1].value(0), 1.);
             EXPECT_DOUBLE_EQ(reversed[0].value(0), 3.);
             // Shared at the current vertex 0: the neighbour goes below 0.
-            const auto backward = detail::align_neighbour_parameters(
-                current, 0, {{Point1D{{5.}}, Point1D{{7.}}}}, 0);
+            const auto backward =
+                detail::align_neighbour_parameters(current, 0, {{Point1D{{5.}}, Point1D{{7.}}}}, 0);
             EXPECT_DOUBLE_EQ(backward[1].value(0), -2.);
-            EXPECT_THROW(detail::align_neighbour_parameters(
-                             current, 1, {{Point1D{{5.}}, Point1D{{5.}}}}, 0),
-                         QuenmarException);
+            EXPECT_THROW(
+                detail::align_neighbour_parameters(current, 1, {{Point1D{{5.}}, Point1D{{5.}}}}, 0),
+                QuenmarException);
         }
 
         TEST(AlignNeighbourParameters, two_dimensions)
@@ -548,26 +585,24 @@ namespace orvel
                 {
                     stored[v] = move(truth[v], angle);
                 }
-                const auto aligned =
-                    detail::align_neighbour_parameters(current, 0, stored, 0);
+                const auto aligned = detail::align_neighbour_parameters(current, 0, stored, 0);
                 for (index_t v = 0; v < 3; v++)
                 {
-                    EXPECT_TRUE(aligned[v].inexact_equal(truth[v]))
-                        << aligned[v].string();
+                    EXPECT_TRUE(aligned[v].inexact_equal(truth[v])) << aligned[v].string();
                 }
             }
         }
 
         TEST(AlignNeighbourParameters, three_dimensions)
         {
-            const detail::CornerParameters<3> current{
-                {Point3D{{0., 0., 0.}}, Point3D{{1., 0., 0.}}, Point3D{{0., 1., 0.}},
-                 Point3D{{0., 0., 1.}}}};
+            const detail::CornerParameters<3> current{{Point3D{{0., 0., 0.}}, Point3D{{1., 0., 0.}},
+                                                       Point3D{{0., 1., 0.}},
+                                                       Point3D{{0., 0., 1.}}}};
             // Neighbour across the facet (0, 2, 1) of the current one, far
             // vertex below it; its local order differs from the current one.
-            const detail::CornerParameters<3> truth{
-                {Point3D{{0., 1., 0.}}, Point3D{{0.3, 0.3, -0.8}}, Point3D{{0., 0., 0.}},
-                 Point3D{{1., 0., 0.}}}};
+            const detail::CornerParameters<3> truth{{Point3D{{0., 1., 0.}},
+                                                     Point3D{{0.3, 0.3, -0.8}},
+                                                     Point3D{{0., 0., 0.}}, Point3D{{1., 0., 0.}}}};
             const std::array<local_index_t, 3> current_vertices{{0, 2, 1}};
             const std::array<local_index_t, 3> neighbour_vertices{{2, 0, 3}};
             for (const double angle : {0., 0.7, 2.5})
@@ -582,15 +617,14 @@ namespace orvel
                     current, current_vertices, stored, neighbour_vertices, 1);
                 for (index_t v = 0; v < 4; v++)
                 {
-                    EXPECT_TRUE(aligned[v].inexact_equal(truth[v]))
-                        << aligned[v].string();
+                    EXPECT_TRUE(aligned[v].inexact_equal(truth[v])) << aligned[v].string();
                 }
             }
             // A flat shared facet in the neighbour's chart cannot be aligned.
             detail::CornerParameters<3> flat = truth;
             flat[3] = Point3D{{0., 2., 0.}};
-            EXPECT_THROW(detail::align_neighbour_parameters(current, current_vertices,
-                                                            flat, neighbour_vertices, 1),
+            EXPECT_THROW(detail::align_neighbour_parameters(current, current_vertices, flat,
+                                                            neighbour_vertices, 1),
                          QuenmarException);
         }
 
@@ -601,16 +635,34 @@ namespace orvel
             EXPECT_DOUBLE_EQ(basis2[0].value(0), 0.6);
             EXPECT_DOUBLE_EQ(basis2[0].value(1), 0.8);
             EXPECT_NEAR(basis2[0].dot(basis2[1]), 0., 1e-15);
-            const auto basis3 =
-                detail::local_basis({{Point3D{{0., 0., 0.}}, Point3D{{2., 0., 0.}},
-                                      Point3D{{1., 3., 0.}}, Point3D{}}},
-                                    0, 1, 2);
+            const auto basis3 = detail::local_basis(
+                {{Point3D{{0., 0., 0.}}, Point3D{{2., 0., 0.}}, Point3D{{1., 3., 0.}}, Point3D{}}},
+                0, 1, 2);
             EXPECT_TRUE(basis3[0].inexact_equal(Vector3D{{1., 0., 0.}}));
             EXPECT_TRUE(basis3[1].inexact_equal(Vector3D{{0., 1., 0.}}));
             EXPECT_TRUE(basis3[2].inexact_equal(Vector3D{{0., 0., 1.}}));
         }
 
-        TEST(NearChart, agrees_with_the_distance)
+        /// The verdict NearChart must give, from the platform's barycentric
+        /// coordinates and distance: inside the chart grown by
+        /// barycentric_tolerance of itself and by chart_tolerance cells.
+        bool in_grown_chart(const Point3D& point, const detail::CornerParameters<3>& corners)
+        {
+            std::array<double, 4> lambdas;
+            try
+            {
+                lambdas = tetrahedron_barycentric_coordinates(point, Tetrahedron{corners});
+            }
+            catch (const QuenmarException&)
+            {
+                return false;
+            }
+            return *std::min_element(lambdas.begin(), lambdas.end()) >=
+                       -detail::barycentric_tolerance &&
+                   detail::parameter_distance(point, corners) <= detail::chart_tolerance;
+        }
+
+        TEST(NearChart, holds_the_chart_grown_relative_to_it_and_capped_in_cells)
         {
             using Corners = detail::CornerParameters<3>;
             struct Case
@@ -618,18 +670,18 @@ namespace orvel
                 const char* name;
                 Corners corners;
             };
-            const Corners unit{{Point3D{{0., 0., 0.}}, Point3D{{1., 0., 0.}},
-                                Point3D{{0., 1., 0.}}, Point3D{{0., 0., 1.}}}};
+            const Corners unit{{Point3D{{0., 0., 0.}}, Point3D{{1., 0., 0.}}, Point3D{{0., 1., 0.}},
+                                Point3D{{0., 0., 1.}}}};
             std::vector<Case> cases{
                 {"unit", unit},
                 {"inverted", {{unit[0], unit[2], unit[1], unit[3]}}},
                 {"moved", {}},
                 {"large", {}},
                 {"tiny", {}},
-                // Charts whose facet planes are not trusted.
-                {"sliver",
-                 {{unit[0], unit[1], unit[2], Point3D{{0.5, 0.5, 1e-4}}}}},
-                {"flat", {{unit[0], unit[1], unit[2], Point3D{{1., 1., 0.}}}}}};
+                {"sliver", {{unit[0], unit[1], unit[2], Point3D{{0.5, 0.5, 1e-4}}}}},
+                // No barycentric coordinates: holds nothing.
+                {"flat", {{unit[0], unit[1], unit[2], Point3D{{1., 1., 0.}}}}},
+                {"point", {{unit[0], unit[0], unit[0], unit[0]}}}};
             for (index_t v = 0; v < 4; v++)
             {
                 cases[2].corners[v] = move(unit[v], 0.7) + Point3D{{17., -21., 9.}};
@@ -642,24 +694,34 @@ namespace orvel
                 SCOPED_TRACE(test_case.name);
                 const auto& corners = test_case.corners;
                 const detail::NearChart<3> chart{corners};
-                // Pushed away from every facet centre and vertex, just inside
-                // and outside the tolerance.
                 std::vector<Point3D> points;
-                const auto centroid =
-                    (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25;
+                const auto centroid = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25;
                 for (index_t v = 0; v < 4; v++)
                 {
+                    // Pushed away from every facet centre and vertex, across
+                    // both tolerances: in cells, and in heights of the chart
+                    // (the facet centre is one third of a height from the
+                    // centroid, measured from the opposite vertex).
                     const auto facet_centre = (centroid * 4. - corners[v]) * (1. / 3.);
                     const Vector3D from_vertex{corners[v], facet_centre};
                     const Vector3D from_centroid{centroid, corners[v]};
-                    for (const auto& [anchor, away] :
-                         {std::make_pair(facet_centre, from_vertex),
-                          std::make_pair(corners[v], from_centroid)})
+                    for (const auto& [anchor, away] : {std::make_pair(facet_centre, from_vertex),
+                                                       std::make_pair(corners[v], from_centroid)})
                     {
-                        const auto unit_away = away * (1. / away.length());
+                        const double length = away.length();
+                        if (!(length > 0.))
+                        {
+                            continue;
+                        }
+                        const auto unit_away = away * (1. / length);
                         for (const double offset : {0., 0.005, 0.0099, 0.01 - 1e-12, 0.01,
                                                     0.01 + 1e-9, 0.0101, 0.02, 0.5})
                         {
+                            points.push_back(anchor + Point3D{unit_away.values()} * offset);
+                        }
+                        for (const double fraction : {0.5, 1. - 1e-6, 1. + 1e-6, 2.})
+                        {
+                            const double offset = fraction * detail::barycentric_tolerance * length;
                             points.push_back(anchor + Point3D{unit_away.values()} * offset);
                         }
                     }
@@ -677,16 +739,37 @@ namespace orvel
                     }
                     points.push_back(point);
                 }
-                index_t nb_near{0};
+                index_t nb_held{0};
                 for (const auto& point : points)
                 {
-                    const bool near = detail::parameter_distance(point, corners) <=
-                                      detail::chart_tolerance;
-                    ASSERT_EQ(chart.contains(point), near) << point.string();
-                    nb_near += near ? 1 : 0;
+                    const bool held = in_grown_chart(point, corners);
+                    ASSERT_EQ(chart.contains(point), held) << point.string();
+                    nb_held += held ? 1 : 0;
                 }
-                EXPECT_GT(nb_near, 0u);
+                const bool degenerate =
+                    std::string{test_case.name} == "flat" || std::string{test_case.name} == "point";
+                EXPECT_EQ(nb_held > 0, !degenerate);
             }
+        }
+
+        TEST(NearChart, both_tolerances_bind)
+        {
+            // Beyond the facet z = 0, 0.005 cells out: within the cell
+            // tolerance, but a tenth of the height of a chart 0.05 high.
+            const auto chart_of = [](double scale)
+            {
+                return detail::NearChart<3>{{{Point3D{{0., 0., 0.}}, Point3D{{scale, 0., 0.}},
+                                              Point3D{{0., scale, 0.}}, Point3D{{0., 0., scale}}}}};
+            };
+            const auto below = [](double scale, double depth) {
+                return Point3D{{0.25 * scale, 0.25 * scale, -depth}};
+            };
+            EXPECT_TRUE(chart_of(1.).contains(below(1., 0.005)));
+            EXPECT_FALSE(chart_of(0.05).contains(below(0.05, 0.005)));
+            // A large chart: far within its relative tolerance, yet more
+            // than 0.01 cells out.
+            EXPECT_FALSE(chart_of(100.).contains(below(100., 0.02)));
+            EXPECT_TRUE(chart_of(100.).contains(below(100., 0.009)));
         }
     }  // namespace
 }  // namespace orvel

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame_field/detail/extraction_cells.h"
+#include "frame_field/detail/extraction_memory.h"
 #include "frame_field/frame_field.h"
 #include "frame_field/frame_field_parameterization.h"
 #include "frame_field/frame_field_smoother.h"
@@ -272,6 +273,81 @@ namespace orvel
                     EXPECT_TRUE(block_corner_parameters(brep) == before);
                 }
             }
+        }
+
+        // Hexahedra whose estimated memory exceeds what the process can take
+        // are refused before anything is created: one tetrahedron's chart is
+        // made a third of a cube of 999 cells (3.3e8 cells, just under 1e9
+        // candidates), which needs about 1.9e11 bytes.
+        TEST_F(InputRefusalTest, hexahedra_that_cannot_fit_are_refused)
+        {
+            auto brep = fixtures::create_box({1});
+            FrameField field{brep};
+            FrameFieldParameterization parameterization{field};
+            parameterization.compute_parameterization(1.);
+            const auto& mesh = brep.blocks().begin()->get_mesh();
+            constexpr double n = 999.;
+            test::block_attributes(mesh).corner_parameters->set_value(
+                0, {{Point3D{{0., 0., 0.}}, Point3D{{n, n, 0.}}, Point3D{{n, 0., n}},
+                     Point3D{{0., n, n}}}});
+            const double needed = n * n * n / 3. * 500.;
+            if (detail::available_memory_bytes() > needed)
+            {
+                GTEST_SKIP() << "this machine has room for them";
+            }
+            const auto before = block_corner_parameters(brep);
+            const auto message =
+                test::failure_message([&] { parameterization.extract_hexahedra(); });
+            EXPECT_EQ(message.rfind("[FrameFieldParameterization::extract_hexahedra] The "
+                                    "parameterization gives about 3.32",
+                                    0),
+                      0u)
+                << message;
+            EXPECT_NE(message.find(" hexahedra, which need an estimated "), std::string::npos)
+                << message;
+            EXPECT_NE(message.find(" bytes of memory available; compute it with a larger cell "
+                                   "size"),
+                      std::string::npos)
+                << message;
+            EXPECT_TRUE(block_corner_parameters(brep) == before);
+        }
+
+        TEST(ExtractionMemory, refuses_an_estimate_above_what_is_available)
+        {
+            struct Case
+            {
+                double nb_found;
+                double available;
+                const char* message;  // empty: accepted
+            };
+            const std::vector<Case> cases{
+                {1e6, 1e9, ""},
+                {1e6, 6e8, ""},  // exactly what is available
+                {0., 0., ""},
+                {1e7, std::numeric_limits<double>::infinity(), ""},
+                {1e7, 1e9,
+                 "[tag] The parameterization gives about 1e+07 cells, which need an "
+                 "estimated 6e+09 bytes, more than the 1e+09 bytes of memory available; "
+                 "compute it with a larger cell size"}};
+            for (const auto& test_case : cases)
+            {
+                SCOPED_TRACE(test_case.nb_found);
+                SCOPED_TRACE(test_case.available);
+                const auto check = [&]
+                {
+                    detail::check_extraction_memory(test_case.nb_found, 600., test_case.available,
+                                                    "[tag]", "cells");
+                };
+                if (std::string{test_case.message}.empty())
+                {
+                    EXPECT_NO_THROW(check());
+                }
+                else
+                {
+                    EXPECT_EQ(test::failure_message(check), test_case.message);
+                }
+            }
+            EXPECT_GT(detail::available_memory_bytes(), 0.);
         }
 
         // The unit box at size 1e-3 asks about 6e9 integer points and unit

@@ -15,19 +15,22 @@ namespace orvel
     namespace
     {
         // The nine coordinates of every frame, after smoothing on that many
-        // threads: the OpenMP ones of the solve and the task pool's ones of
-        // the projection.
+        // threads, the caller limiting both its OpenMP threads and the task
+        // pool, as an application may.
         std::vector<double> smoothed_frames(FrameField& field, int nb_threads)
         {
             const int previous = omp_get_max_threads();
+            const int dynamic = omp_get_dynamic();
             omp_set_num_threads(nb_threads);
             {
-                const tbb::global_control limit{
-                    tbb::global_control::max_allowed_parallelism,
-                    static_cast<std::size_t>(nb_threads)};
+                const tbb::global_control limit{tbb::global_control::max_allowed_parallelism,
+                                                static_cast<std::size_t>(nb_threads)};
                 FrameFieldSmoother smoother{field};
                 smoother.initialize_frame_field();
             }
+            // The caller's OpenMP settings are as it left them.
+            EXPECT_EQ(omp_get_max_threads(), nb_threads);
+            EXPECT_EQ(omp_get_dynamic(), dynamic);
             omp_set_num_threads(previous);
             std::vector<double> coordinates;
             for (index_t v = 0; v < field.solid().nb_vertices(); v++)
@@ -54,11 +57,11 @@ namespace orvel
             FrameField field{brep};
             ASSERT_GT(9 * field.solid().nb_vertices(), 1u << 15);
             const auto expected = smoothed_frames(field, 1);
-            for (const int nb_threads : {2, 3, 8})
+            for (const int nb_threads : {2, 3, 5, 8})
             {
                 SCOPED_TRACE(nb_threads);
                 EXPECT_TRUE(smoothed_frames(field, nb_threads) == expected);
             }
         }
-    } // namespace
-} // namespace orvel
+    }  // namespace
+}  // namespace orvel

@@ -77,7 +77,8 @@ namespace orvel
         /// n tetrahedra on the one triangle (0,0,0) (1,0,0) (0,1,0), their
         /// apexes (vertices 3 to n + 2) on a helix above it: every tetrahedron
         /// is positively oriented and the triangle's edges are on all of them.
-        /// No adjacency is set.
+        /// Not a volume for n > 2 (the triangle bounds two tetrahedra at most):
+        /// computing its adjacencies is refused. No adjacency is set.
         inline std::unique_ptr<TetrahedralSolid3D> fan_tetrahedral_solid(index_t n)
         {
             auto solid = TetrahedralSolid3D::create();
@@ -92,6 +93,31 @@ namespace orvel
                     Point3D{{0.3 + 0.1 * std::cos(angle), 0.3 + 0.1 * std::sin(angle),
                              1. + i / double(n)}});
                 builder->create_tetrahedron({0, 1, 2, apex});
+            }
+            return solid;
+        }
+
+        /// n tetrahedra around the one edge from (0,0,0) to (0,0,1) (vertices
+        /// 0 and 1), in thin wedges side by side: tetrahedron i has the
+        /// vertices 2 + 2i and 3 + 2i of its own, at angles 2 pi i / n and
+        /// 2 pi (i + 1/2) / n around the edge. The tetrahedra touch along the
+        /// edge only, every one is positively oriented, and the edge is on
+        /// two boundary triangles of each. No adjacency is set.
+        inline std::unique_ptr<TetrahedralSolid3D> sheaf_tetrahedral_solid(index_t n)
+        {
+            auto solid = TetrahedralSolid3D::create();
+            auto builder = TetrahedralSolidBuilder3D::create(*solid);
+            builder->create_point(Point3D{{0., 0., 0.}});
+            builder->create_point(Point3D{{0., 0., 1.}});
+            const double step = 2. * std::acos(-1.) / n;
+            for (index_t i = 0; i < n; i++)
+            {
+                const double angle = step * i;
+                const auto first =
+                    builder->create_point(Point3D{{std::cos(angle), std::sin(angle), 0.3}});
+                builder->create_point(
+                    Point3D{{std::cos(angle + step / 2), std::sin(angle + step / 2), 0.7}});
+                builder->create_tetrahedron({0, 1, first, first + 1});
             }
             return solid;
         }

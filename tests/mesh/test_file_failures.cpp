@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -17,6 +20,7 @@
 #include "platform/mesh/tetrahedral_solid_builder.h"
 #include "platform/mesh/vtk_writer.h"
 #include "tests/basic/scratch_directory.h"
+#include "tests/basic/unprivileged_user.h"
 #include "tests/mesh/test_vtk_io_helpers.h"
 
 // What every file reader and writer shares: a failed save keeps the previous
@@ -246,6 +250,50 @@ namespace orvel
             }
         }
 
+        TEST(FileFailures, readers_take_regular_files_only)
+        {
+            // A device would be read until memory runs out, a named pipe
+            // waited on; a link to a regular file is fine.
+            const ScratchDirectory directory;
+            ASSERT_EQ(::chmod(directory.path("").c_str(), 0755), 0);
+            const struct
+            {
+                const char* name;
+                std::string reason;
+            } refusals[] = {
+                {"zero", "Cannot read file \"%\": it is a character device, not a regular file"},
+                {"fifo", "Cannot read file \"%\": it is a named pipe, not a regular file"},
+                {"directory", "Cannot read file \"%\": it is a directory, not a regular file"},
+                {"private", "Cannot open file \"%\": Permission denied"},
+            };
+            for (const auto& reader : readers())
+            {
+                SCOPED_TRACE(reader.name);
+                const auto path = [&](const std::string& name)
+                { return directory.path(name + "." + reader.extension); };
+                reader.write_valid(directory, "valid." + reader.extension);
+                ASSERT_EQ(::symlink(path("valid").c_str(), path("link").c_str()), 0);
+                reader.read(path("link"));
+                ASSERT_EQ(::symlink("/dev/zero", path("zero").c_str()), 0);
+                ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
+                ASSERT_EQ(::mkdir(path("directory").c_str(), 0755), 0);
+                reader.write_valid(directory, "private." + reader.extension);
+                ASSERT_EQ(::chmod(path("private").c_str(), 0), 0);
+                test::run_unprivileged(
+                    [&]
+                    {
+                        for (const auto& refusal : refusals)
+                        {
+                            SCOPED_TRACE(refusal.name);
+                            auto expected = refusal.reason;
+                            expected.replace(expected.find('%'), 1, path(refusal.name));
+                            EXPECT_EQ(failure_message([&] { reader.read(path(refusal.name)); }),
+                                      "[" + reader.operation + "] " + expected);
+                        }
+                    });
+            }
+        }
+
         TEST(FileFailures, messages_quote_hostile_names_escaped)
         {
             const ScratchDirectory directory;
@@ -263,7 +311,8 @@ namespace orvel
             };
             const std::vector<Case> cases{
                 {"missing file", [&] { load_point_set<3>(hostile + ".csv"); },
-                 "[CsvPointSetInput::read] Cannot open file \"" + printable_hostile + ".csv\""},
+                 "[CsvPointSetInput::read] Cannot open file \"" + printable_hostile +
+                     ".csv\": No such file or directory"},
                 {"no reader", [&] { load_point_set<2>(hostile + ".\x07"); },
                  "[load_point_set] No 2D point set reader for the extension \"\\x07\" of "
                  "file \"" +

@@ -296,7 +296,8 @@ namespace orvel
         {
             const auto missing = test::io_temp_path("missing.msh");
             EXPECT_EQ(test::failure_message([&] { load_tetrahedral_solid(missing); }),
-                      "[load_tetrahedral_solid] Cannot open file \"" + missing + "\"");
+                      "[load_tetrahedral_solid] Cannot open file \"" + missing +
+                          "\": No such file or directory");
             EXPECT_EQ(
                 test::failure_message([] { load_tetrahedral_solid("mesh.stl"); }),
                 "[load_tetrahedral_solid] File \"mesh.stl\": unknown extension \"stl\"; "

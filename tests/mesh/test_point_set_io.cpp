@@ -493,8 +493,8 @@ namespace
             }
             catch (const QuenmarException& error)
             {
-                EXPECT_EQ(std::string{error.what()},
-                    "[" + reader + "::read] Cannot open file \"" + path + "\"");
+                EXPECT_EQ(std::string{error.what()}, "[" + reader + "::read] Cannot open file \"" +
+                                                         path + "\": No such file or directory");
             }
         }
     }

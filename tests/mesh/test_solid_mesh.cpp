@@ -652,6 +652,33 @@ namespace orvel
             }
         }
 
+        /// Links facets on the same vertices two by two, in polyhedron
+        /// order, leaving a third on the border: links that a solid which is
+        /// not a volume (refused by compute_polyhedron_adjacencies) may still
+        /// be given by hand.
+        void link_in_pairs(const SolidMesh3D& solid, SolidMeshBuilder3D& builder)
+        {
+            std::map<std::array<index_t, 3>, PolyhedronFacet> waiting;
+            for (index_t p = 0; p < solid.nb_polyhedra(); p++)
+            {
+                for (local_index_t f = 0; f < 4; f++)
+                {
+                    const auto vertices = solid.polyhedron_facet_vertices({p, f});
+                    std::array<index_t, 3> key{vertices[0], vertices[1], vertices[2]};
+                    std::sort(key.begin(), key.end());
+                    const auto found = waiting.find(key);
+                    if (found == waiting.end())
+                    {
+                        waiting.emplace(key, PolyhedronFacet{p, f});
+                        continue;
+                    }
+                    builder.set_polyhedron_adjacent({p, f}, found->second.polyhedron_id);
+                    builder.set_polyhedron_adjacent(found->second, p);
+                    waiting.erase(found);
+                }
+            }
+        }
+
         /// Tetrahedra on one new triangle, each with its own new apex.
         void fan(SolidMeshBuilder3D& builder, index_t nb_tetrahedra)
         {
@@ -770,20 +797,24 @@ namespace orvel
                 // The first two are linked, the third is left on the border.
                 FacetCase{"ThreeOnATriangle",
                           box_and(
-                              [](const SolidMesh3D&, SolidMeshBuilder3D& builder,
-                                 bool linked)
+                              [](const SolidMesh3D& solid, SolidMeshBuilder3D& builder, bool linked)
                               {
                                   fan(builder, 3);
-                                  link(builder, linked);
+                                  if (linked)
+                                  {
+                                      link_in_pairs(solid, builder);
+                                  }
                               })},
                 // Two linked pairs: no facet on the triangle is unlinked.
                 FacetCase{"FourOnATriangle",
                           box_and(
-                              [](const SolidMesh3D&, SolidMeshBuilder3D& builder,
-                                 bool linked)
+                              [](const SolidMesh3D& solid, SolidMeshBuilder3D& builder, bool linked)
                               {
                                   fan(builder, 4);
-                                  link(builder, linked);
+                                  if (linked)
+                                  {
+                                      link_in_pairs(solid, builder);
+                                  }
                               })},
                 FacetCase{"DuplicatedTetrahedron",
                           box_and(
@@ -791,7 +822,10 @@ namespace orvel
                                  bool linked)
                               {
                                   builder.create_tetrahedron(corners_of(solid, 7));
-                                  link(builder, linked);
+                                  if (linked)
+                                  {
+                                      link_in_pairs(solid, builder);
+                                  }
                               })},
                 // Two of its facets have the same vertices and link to each
                 // other.

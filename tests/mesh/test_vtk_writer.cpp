@@ -405,7 +405,7 @@ namespace orvel
                     "\": No such file or directory");
             const auto solid = HybridSolid3D::create();
             EXPECT_EQ(test::failure_message([&] { save_solid_mesh_vtu(*solid, "/"); }),
-                      "[save_solid_mesh_vtu] Cannot write file \"/\": it exists and is not a "
+                      "[save_solid_mesh_vtu] Cannot write file \"/\": it is a directory, not a "
                       "regular file");
         }
     }  // namespace

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/mesh/solid_mesh.h"
 #include "platform/mesh/tetrahedral_solid.h"
 #include "platform/mesh/triangulated_surface.h"
 #include "platform/model/brep_builder.h"
+#include "tests/basic/failure_message.h"
 #include "tests/fixtures/brep_fixtures.h"
 #include "tests/fixtures/model_checker.h"
 
@@ -148,6 +153,33 @@ namespace orvel
             {
                 const Vector3D radial{Point3D{{2, 2, mesh.point(v).value(2)}}, mesh.point(v)};
                 EXPECT_NEAR(radial.length(), 1., 1e-12);
+            }
+        }
+    }
+
+    TEST(Fixtures, CellCountsAreBoundByIds)
+    {
+        // 6 n^3 tetrahedra bind first: (n + 1)^3 vertices still fit at 1624.
+        const std::uint64_t largest = fixtures::max_box_cells();
+        EXPECT_EQ(largest, 894u);
+        EXPECT_LE(6 * largest * largest * largest, NO_ID);
+        EXPECT_GT(6 * (largest + 1) * (largest + 1) * (largest + 1), NO_ID);
+
+        const std::vector<std::pair<std::string, std::function<BRep(index_t)>>> builders{
+            {"box", [](index_t n) { return fixtures::create_box({n, 1., {}}); }},
+            {"cylinder", [](index_t n) { return fixtures::create_cylinder({n, 1., {}}); }},
+            {"two blocks", [](index_t n) { return fixtures::create_two_block_box({n, 1., {}}); }},
+        };
+        for (const auto& builder : builders)
+        {
+            // At 1626 the vertex count wraps past 2^32.
+            for (const index_t cells : {895u, 1626u, NO_ID})
+            {
+                SCOPED_TRACE(builder.first + " of " + std::to_string(cells) + " cells");
+                EXPECT_EQ(test::failure_message([&] { builder.second(cells); }),
+                    "[fixtures] " + std::to_string(cells)
+                        + " cells along a Block side are too many: vertex and tetrahedron "
+                          "counts must fit 32-bit ids, which allows at most 894");
             }
         }
     }

@@ -7,10 +7,12 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/mesh/tetrahedral_solid_builder.h"
 #include "platform/model/brep_from_solid.h"
+#include "tests/basic/failure_message.h"
 #include "tests/fixtures/brep_fixtures.h"
 #include "tests/fixtures/model_checker.h"
 #include "tests/mesh/structured_solid.h"
@@ -58,30 +60,29 @@ namespace orvel
                 return result;
             };
             ModelPartition result;
-            result.surfaces = partition(
-                brep.surfaces(),
-                [&](const Surface3D& surface)
-                {
-                    std::set<std::vector<index_t>> triangles;
-                    for (index_t p = 0; p < surface.mesh().nb_polygons(); p++)
-                    {
-                        triangles.insert(key(surface.component_id(),
-                                             surface.mesh().polygon_vertices(p)));
-                    }
-                    return triangles;
-                });
-            result.lines =
-                partition(brep.lines(),
-                          [&](const Line3D& line)
+            result.surfaces =
+                partition(brep.surfaces(),
+                          [&](const Surface3D& surface)
                           {
-                              std::set<std::vector<index_t>> edges;
-                              for (index_t e = 0; e < line.mesh().nb_edges(); e++)
+                              std::set<std::vector<index_t>> triangles;
+                              for (index_t p = 0; p < surface.mesh().nb_polygons(); p++)
                               {
-                                  edges.insert(key(line.component_id(),
-                                                   line.mesh().edge_vertices(e)));
+                                  triangles.insert(key(surface.component_id(),
+                                                       surface.mesh().polygon_vertices(p)));
                               }
-                              return edges;
+                              return triangles;
                           });
+            result.lines = partition(
+                brep.lines(),
+                [&](const Line3D& line)
+                {
+                    std::set<std::vector<index_t>> edges;
+                    for (index_t e = 0; e < line.mesh().nb_edges(); e++)
+                    {
+                        edges.insert(key(line.component_id(), line.mesh().edge_vertices(e)));
+                    }
+                    return edges;
+                });
             for (const auto& corner : brep.corners())
             {
                 result.corners.insert(
@@ -311,16 +312,15 @@ namespace orvel
             }
         }
 
-        TEST(BRepFromSolid, fan_edges_bound_every_tetrahedron_once)
+        TEST(BRepFromSolid, sheaf_edge_bounds_every_tetrahedron)
         {
-            // Five tetrahedra on one triangle: facets are linked in pairs, so
-            // the last copy of the triangle stays on the boundary. Every
-            // triangle is a Surface; the triangle's edges are on six of them.
+            // Five tetrahedra around one edge, touching along it only: each
+            // tetrahedron's triangles are four Surfaces and its own edges
+            // five Lines; the shared edge is one Line on all of them.
             const index_t nb_tetrahedra{5};
-            const auto solid = test::fan_tetrahedral_solid(nb_tetrahedra);
+            const auto solid = test::sheaf_tetrahedral_solid(nb_tetrahedra);
             const auto brep = create_brep_from_tetrahedral_solid(*solid);
-            expect_counts(brep, {3 * nb_tetrahedra + 1, 3 + 3 * nb_tetrahedra,
-                                 3 + nb_tetrahedra});
+            expect_counts(brep, {4 * nb_tetrahedra, 5 * nb_tetrahedra + 1, 2 * nb_tetrahedra + 2});
             const auto distinct = [](auto range)
             {
                 std::set<const void*> components;
@@ -336,16 +336,38 @@ namespace orvel
             {
                 line_surfaces.insert(distinct(brep.incidences(line)));
             }
-            EXPECT_EQ(line_surfaces.count(nb_tetrahedra + 1), 3u);
-            EXPECT_EQ(line_surfaces.count(2), 3 * nb_tetrahedra);
+            EXPECT_EQ(line_surfaces.count(2 * nb_tetrahedra), 1u);
+            EXPECT_EQ(line_surfaces.count(2), 5 * nb_tetrahedra);
             std::multiset<std::size_t> corner_lines;
             for (const auto& corner : brep.corners())
             {
                 corner_lines.insert(distinct(brep.incidences(corner)));
             }
-            // The triangle's corners: two of its edges and one per apex.
-            EXPECT_EQ(corner_lines.count(nb_tetrahedra + 2), 3u);
-            EXPECT_EQ(corner_lines.count(3), nb_tetrahedra);
+            // The shared edge's ends: it and two edges per tetrahedron.
+            EXPECT_EQ(corner_lines.count(2 * nb_tetrahedra + 1), 2u);
+            EXPECT_EQ(corner_lines.count(3), 2 * nb_tetrahedra);
+        }
+
+        TEST(BRepFromSolid, solids_that_are_not_volumes_are_refused)
+        {
+            // The linking of the Block's mesh refuses them: no model is built.
+            const auto fan = test::fan_tetrahedral_solid(3);
+            auto duplicated = test::structured_tetrahedral_solid(1);
+            const auto vertices = duplicated->polyhedron_vertices(4);
+            TetrahedralSolidBuilder3D::create(*duplicated)
+                ->create_tetrahedron({vertices[1], vertices[0], vertices[3], vertices[2]});
+            const std::string prefix = "[SolidMeshBuilder::compute_polyhedron_adjacencies] ";
+            for (const auto& [solid, message] :
+                 {std::pair{fan.get(), prefix + "Tetrahedra 0, 1 and 2 share one facet, "
+                                                "which bounds two at most"},
+                  std::pair{duplicated.get(), prefix + "Tetrahedra 4 and 6 have the same "
+                                                       "vertices"}})
+            {
+                SCOPED_TRACE(message);
+                EXPECT_EQ(test::failure_message([solid = solid]
+                                                { create_brep_from_tetrahedral_solid(*solid); }),
+                          message);
+            }
         }
     }  // namespace
 }  // namespace orvel

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <absl/strings/str_cat.h>
 #include <gtest/gtest.h>
 
@@ -13,13 +15,16 @@
 #include "platform/mesh/point_set_output.h"
 #include "scalar_function/data_constraint_manager.h"
 #include "scalar_function/vessari_scalar_function.h"
+#include "tests/basic/failure_message.h"
 #include "tests/basic/scratch_directory.h"
+#include "tests/basic/unprivileged_user.h"
 #include "tests/scalar_function/scalar_function_test_helpers.h"
 
 namespace orvel
 {
     namespace
     {
+        using test::failure_message;
         using test::LogCapture;
         using Level = Logger::Level;
 
@@ -199,27 +204,90 @@ namespace orvel
             }
         }
 
-        TYPED_TEST(DataConstraintManagerTest, SaveWithoutWriterIsSummarised)
+        TYPED_TEST(DataConstraintManagerTest, FailuresNameTheFileAndTheReason)
         {
-            DataConstraintManager<TestFixture::dimension> manager;
-            TestFixture::fill(manager);
-            const std::string filename = "constraints.unknown_extension";
-            LogCapture log;
-            try
+            constexpr auto dimension = TestFixture::dimension;
+            const test::ScratchDirectory directory;
+            ASSERT_EQ(::chmod(directory.path("").c_str(), 0777), 0);
+            DataConstraintManager<dimension> saved;
+            TestFixture::fill(saved);
+            for (const auto* name : {"read_only.csv", "unreadable.csv"})
             {
-                manager.save_value_constraint_manager(filename);
-                ADD_FAILURE() << "saved without a writer";
+                saved.save_value_constraint_manager(directory.path(name));
             }
-            catch (const QuenmarException& exception)
+            ASSERT_EQ(::chmod(directory.path("read_only.csv").c_str(), 0444), 0);
+            ASSERT_EQ(::chmod(directory.path("unreadable.csv").c_str(), 0), 0);
+            ASSERT_EQ(::mkdir(directory.path("folder.csv").c_str(), 0777), 0);
+            const auto no_writer = [&](const std::string& extension, const std::string& path)
             {
-                EXPECT_EQ(std::string{exception.what()},
-                          "Cannot save ValueConstraintManager in file: " + filename);
-            }
-            EXPECT_EQ(
-                log.messages(Level::error),
-                std::vector<std::string>{
-                    "[Factory::create] Factory does not contain the requested key"});
-            EXPECT_EQ(manager.nb_value_constraints(), 3u);
+                return absl::StrCat(
+                    "[Factory::create] Factory does not contain the requested key \"", extension,
+                    "\": no ", dimension, "D point set writer for that extension of file \"", path,
+                    "\" (known: csv, vtp; VessariScalarFunction::initialize() registers them "
+                    "and must run before a save)");
+            };
+            const struct
+            {
+                bool save;
+                std::string name;
+                /// "%" stands for the path.
+                std::string message;
+            } cases[] = {
+                {true, "no_such_directory/c.csv",
+                 "[CsvPointSetOutput::write] Cannot write file \"%\": No such file or directory"},
+                {true, "folder.csv",
+                 "[CsvPointSetOutput::write] Cannot write file \"%\": it is a directory, not a "
+                 "regular file"},
+                {true, "read_only.csv",
+                 "[CsvPointSetOutput::write] Cannot write file \"%\": Permission denied"},
+                {true, "c.unknown_extension", no_writer("unknown_extension", "%")},
+                {true, "c.CSV", no_writer("CSV", "%")},
+                {true, "c", no_writer("", "%")},
+                {false, "missing.vtp",
+                 "[VtpPointSetInput::read] Cannot open file \"%\": No such file or directory"},
+                {false, "folder.csv",
+                 "[CsvPointSetInput::read] Cannot read file \"%\": it is a directory, not a "
+                 "regular file"},
+                {false, "unreadable.csv",
+                 "[CsvPointSetInput::read] Cannot open file \"%\": Permission denied"},
+                {false, "c.unknown_extension",
+                 absl::StrCat("[load_point_set] No ", dimension,
+                              "D point set reader for the extension \"unknown_extension\" of "
+                              "file \"%\" (known: csv, vtp)")},
+            };
+            const auto before = directory.read("read_only.csv");
+            test::run_unprivileged(
+                [&]
+                {
+                    for (const auto& c : cases)
+                    {
+                        SCOPED_TRACE(c.name);
+                        const auto path = directory.path(c.name);
+                        auto cause = c.message;
+                        cause.replace(cause.find('%'), 1, path);
+                        DataConstraintManager<dimension> manager;
+                        TestFixture::fill(manager);
+                        LogCapture log;
+                        if (c.save)
+                        {
+                            EXPECT_EQ(failure_message(
+                                          [&] { manager.save_value_constraint_manager(path); }),
+                                      "Cannot save ValueConstraintManager in file: " + path + ": " +
+                                          cause);
+                            EXPECT_EQ(log.messages(Level::error), std::vector<std::string>{cause});
+                        }
+                        else
+                        {
+                            EXPECT_EQ(
+                                failure_message([&] { manager.load_value_constraints(path); }),
+                                cause);
+                        }
+                        TestFixture::expect_same(manager, saved);
+                    }
+                });
+            EXPECT_EQ(directory.read("read_only.csv"), before);
+            EXPECT_EQ(directory.entries(),
+                      (std::vector<std::string>{"folder.csv", "read_only.csv", "unreadable.csv"}));
         }
 
         TYPED_TEST(DataConstraintManagerTest, FailedSaveKeepsThePreviousFile)
@@ -263,6 +331,9 @@ namespace orvel
             const std::string nul_csv{"\0.csv", 5};
             DataConstraintManager<dimension> manager;
             TestFixture::fill(manager);
+            const std::string refusal =
+                "\" holds a NUL byte, which no file name can hold: "
+                "the system would read only the part before it";
             LogCapture log;
             try
             {
@@ -272,10 +343,10 @@ namespace orvel
             catch (const QuenmarException& exception)
             {
                 EXPECT_EQ(std::string{exception.what()},
-                          "Cannot save ValueConstraintManager in file: " + path + "\\x00.csv");
+                          "Cannot save ValueConstraintManager in file: " + path +
+                              "\\x00.csv: [CsvPointSetOutput::write] The file name \"" + path +
+                              "\\x00.csv" + refusal);
             }
-            const std::string refusal = "\" holds a NUL byte, which no file name can hold: "
-                                        "the system would read only the part before it";
             EXPECT_EQ(log.messages(Level::error),
                       std::vector<std::string>{"[CsvPointSetOutput::write] The file name \"" +
                                                path + "\\x00.csv" + refusal});
@@ -314,10 +385,12 @@ namespace orvel
             } cases[] = {
                 {no_value,
                  "[DataConstraintManager] Cannot load ConstraintValueManager: "
-                 "PointSet has no attribute 'value'."},
+                 "PointSet has no attribute 'value'. File: \"" +
+                     no_value + "\""},
                 {no_weight,
                  "[DataConstraintManager] Cannot load ConstraintValueManager: "
-                 "PointSet has no attribute 'weight'."},
+                 "PointSet has no attribute 'weight'. File: \"" +
+                     no_weight + "\""},
                 // The reader's own failure passes through.
                 {TestFixture::temporary_file("missing.vtp"), ""},
             };

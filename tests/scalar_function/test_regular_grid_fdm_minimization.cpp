@@ -1,6 +1,6 @@
 #include <absl/strings/str_cat.h>
 #include <gtest/gtest.h>
-#include <omp.h>
+#include <tbb/task_arena.h>
 
 #include <Eigen/Dense>
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "scalar_function/data_constraint_manager.h"
 #include "scalar_function/regular_grid_fdm_minimization.h"
 #include "scalar_function/vessari_scalar_function.h"
+#include "tests/basic/openmp_threads.h"
 #include "tests/scalar_function/scalar_function_test_helpers.h"
 
 namespace orvel
@@ -395,18 +396,6 @@ namespace orvel
             return constraints;
         }
 
-        /// Limits OpenMP (and so Eigen's products) to one thread while it lives.
-        class SingleThread
-        {
-        public:
-            SingleThread() : previous_{omp_get_max_threads()} { omp_set_num_threads(1); }
-            ~SingleThread() { omp_set_num_threads(previous_); }
-            SingleThread(const SingleThread&) = delete;
-            SingleThread& operator=(const SingleThread&) = delete;
-
-        private:
-            int previous_;
-        };
 
         template <typename Case>
         class RegularGridFDMMinimizationTest : public ::testing::Test
@@ -520,16 +509,24 @@ namespace orvel
             const auto grid = this->shape_.make_grid();
             const auto constraints = scattered_constraints(this->shape_, this->per_cell_);
             typename TestFixture::Computer computer{grid, constraints};
-            LogCapture log;
-            computer.compute_scalar_function("result");
-            const auto infos = log.messages(Level::info);
-            ASSERT_EQ(infos.size(), 1u);
-            EXPECT_EQ(infos.front().rfind("Solving succeeded in ", 0), 0u)
-                << infos.front();
-            EXPECT_EQ(infos.front().find(" on "), infos.front().rfind(" on "));
-            const auto threads = absl::StrCat(" on ", Eigen::nbThreads(), " cores.");
-            EXPECT_EQ(infos.front().substr(infos.front().size() - threads.size()),
-                      threads);
+            // The count is what the caller allows, up to the cores there are.
+            for (const int allowed : {1, 2})
+            {
+                SCOPED_TRACE(allowed);
+                const test::OpenMPThreads caller_limit{allowed};
+                LogCapture log;
+                computer.compute_scalar_function("result");
+                const auto infos = log.messages(Level::info);
+                ASSERT_EQ(infos.size(), 1u);
+                EXPECT_EQ(infos.front().rfind("Solving succeeded in ", 0), 0u)
+                    << infos.front();
+                EXPECT_EQ(infos.front().find(" on "), infos.front().rfind(" on "));
+                const auto threads = absl::StrCat(
+                    " on ", std::min(allowed, tbb::this_task_arena::max_concurrency()),
+                    " cores.");
+                EXPECT_EQ(infos.front().substr(infos.front().size() - threads.size()),
+                          threads);
+            }
         }
 
         /// Coordinates as the messages print them: 15 significant digits,
@@ -649,11 +646,6 @@ namespace orvel
         TYPED_TEST(RegularGridFDMMinimizationTest, SmoothFunctionErrorFallsWithRefinement)
         {
             constexpr auto dimension = TestFixture::dimension;
-            // These systems pass Eigen's threshold for parallel products. On a
-            // machine busy with other suites a full OpenMP team waits at every
-            // product and a solve of milliseconds takes seconds; the numbers do
-            // not depend on the thread count.
-            const SingleThread single_thread;
             const auto smooth = [](const Point<dimension>& point)
             {
                 double result{0};

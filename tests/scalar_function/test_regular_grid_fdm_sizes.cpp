@@ -131,6 +131,22 @@ namespace orvel
             return static_cast<rlim_t>(pages) * 4096;
         }
 
+        /// Lets the address space grow by `bytes` only (the soft limit: the
+        /// hard one stays, so that the limit can be lifted); returns the
+        /// limit before. Ends the process when the limit cannot be set.
+        [[maybe_unused]] rlimit limit_address_space_growth(rlim_t bytes)
+        {
+            rlimit before{};
+            getrlimit(RLIMIT_AS, &before);
+            const rlimit little{mapped_bytes() + bytes, before.rlim_max};
+            if (setrlimit(RLIMIT_AS, &little) != 0)
+            {
+                std::fputs("setrlimit failed", stderr);
+                std::exit(2);
+            }
+            return before;
+        }
+
         TEST(RegularGridFDMSizesDeathTest, OutOfMemoryTellsWhatWasNeeded)
         {
 #ifdef ORVEL_TEST_ADDRESS_SANITIZER
@@ -143,13 +159,7 @@ namespace orvel
             // grow by 256 MiB only, so that the 37 GiB are never taken.
             const auto build_with_little_memory = []
             {
-                const rlim_t limit = mapped_bytes() + (rlim_t{256} << 20);
-                const rlimit address_space{limit, limit};
-                if (setrlimit(RLIMIT_AS, &address_space) != 0)
-                {
-                    std::fputs("setrlimit failed", stderr);
-                    std::exit(2);
-                }
+                limit_address_space_growth(rlim_t{256} << 20);
                 std::fputs(
                     construction_error<3, Type::FDM_hessian_minimization>(467).c_str(),
                     stderr);
@@ -161,6 +171,54 @@ namespace orvel
                         "enough memory for a system of 611085379 rows, 101847563 columns "
                         "and 2138798831 entries: building the computer needs 40331635088 "
                         "bytes \\(37\\.56 GiB\\)\\.");
+#endif
+        }
+
+        TEST(RegularGridFDMSizesDeathTest, ComputingWithoutEnoughMemoryIsRefusedFirst)
+        {
+#ifdef ORVEL_TEST_ADDRESS_SANITIZER
+            GTEST_SKIP() << "the address sanitizer reserves more address space than the "
+                            "limit allows";
+#else
+            GTEST_FLAG_SET(death_test_style, "threadsafe");
+            // 60³ vertices: the computer (its triplets reserved) is built
+            // freely; the computation, which needs about 60 MiB more, then
+            // gets 32 MiB only, and once the limit is lifted the same
+            // computer computes. Equal values and their mean as the guess:
+            // the solve converges at once.
+            const auto compute_with_little_memory = []
+            {
+                const RegularGrid<3> grid{Point<3>{}, {59, 59, 59}, {1., 1., 1.}};
+                DataConstraintManager<3> constraints;
+                constraints.add_value_constraint(Point<3>{{10.5, 20.5, 30.5}}, 1., 1.);
+                constraints.add_value_constraint(Point<3>{{40.5, 30.5, 20.5}}, 1., 1.);
+                RegularGridFDMMinimization<3, Type::FDM_laplacian_minimization> computer{
+                    grid, constraints};
+                computer.use_constraint_value_preconditioning();
+                const auto before = limit_address_space_growth(rlim_t{32} << 20);
+                std::string refusal{"computed with little memory"};
+                try
+                {
+                    computer.compute_scalar_function("first");
+                }
+                catch (const QuenmarException& exception)
+                {
+                    refusal = exception.what();
+                }
+                setrlimit(RLIMIT_AS, &before);
+                const auto function = computer.compute_scalar_function("second");
+                std::fprintf(stderr, "%s\nthen computed: %g\n", refusal.c_str(), function.value(0));
+                std::exit(0);
+            };
+            // The peak is the forming of AᵀA: A twice (by columns and by
+            // rows), AᵀA (at most 13 entries a column for the Laplacian's
+            // stencils, and 64 a constraint), the guesses and the system's
+            // vectors.
+            EXPECT_EXIT(compute_with_little_memory(), ::testing::ExitedWithCode(0),
+                        "\\[RegularGridFDMLaplacianMinimization::compute_scalar_function\\] "
+                        "Not enough memory for a system of 648002 rows, 216000 columns and "
+                        "1944016 entries: computing the scalar function needs 97849952 "
+                        "bytes \\(0\\.09 GiB\\)\\.\nthen computed: 1\n");
 #endif
         }
     }  // namespace

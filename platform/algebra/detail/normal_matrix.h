@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <Eigen/SparseCore>
@@ -18,16 +19,16 @@ namespace orvel
         public:
             using Matrix = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
 
-            /// Forms AᵀA on the OpenMP threads; each entry sums its terms in
-            /// increasing order, whatever the thread count.
-            explicit NormalMatrix(const Matrix& matrix);
+            /// Forms AᵀA on the threads of the parallel loops; each entry sums
+            /// its terms in increasing order, whatever the thread count.
+            /// Throws QuenmarException, its message starting with
+            /// "[<operation>]", when AᵀA has more entries than 32-bit indices
+            /// can address.
+            NormalMatrix(const Matrix& matrix, const std::string& operation);
 
             /// AᵀA in the new numbering; symmetric, so its columns are also
             /// its rows.
-            const Matrix& matrix() const
-            {
-                return matrix_;
-            }
+            const Matrix& matrix() const { return matrix_; }
 
             /// The column of A that column c of this matrix stands for.
             Eigen::Index original(Eigen::Index c) const
@@ -39,5 +40,5 @@ namespace orvel
             Matrix matrix_;
             std::vector<int> order_;
         };
-    } // namespace detail
-} // namespace orvel
+    }  // namespace detail
+}  // namespace orvel

@@ -1,10 +1,11 @@
-#include "platform/algebra/normal_matrix.h"
+#include "platform/algebra/detail/normal_matrix.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <utility>
 
+#include "platform/basic/detail/parallel_blocks.h"
 #include "platform/basic/quenmar_exception.h"
 
 namespace orvel
@@ -40,41 +41,48 @@ namespace orvel
                 terms.resize(nb_merged);
             }
 
+            // Columns are formed in blocks of this many, each with its own
+            // term buffer.
+            constexpr Index columns_per_block = 256;
+
             template <typename Gather, typename Write>
             void for_columns(Index size, Index work, const Gather& gather, const Write& write)
             {
-#pragma omp parallel if (work >= parallel_work)
-                {
-                    Terms terms;
-#pragma omp for schedule(dynamic, 256)
-                    for (Index c = 0; c < size; ++c)
-                    {
-                        terms.clear();
-                        gather(c, terms);
-                        merge(terms);
-                        write(c, terms);
-                    }
-                }
+                const auto block_size = work >= parallel_work ? columns_per_block : size;
+                for_each_block(size, std::max(block_size, Index{1}),
+                               [&](Index, Index begin, Index end)
+                               {
+                                   Terms terms;
+                                   for (auto c = begin; c < end; ++c)
+                                   {
+                                       terms.clear();
+                                       gather(c, terms);
+                                       merge(terms);
+                                       write(c, terms);
+                                   }
+                               });
             }
 
             // A size by size matrix whose column c holds the terms that
             // gather(c, terms) appends, merged. Counted first, then written in
             // place, so that no second copy is ever held.
             template <typename Gather>
-            Matrix filled(Index size, Index work, const Gather& gather)
+            Matrix filled(Index size, Index work, const std::string& operation,
+                          const Gather& gather)
             {
                 Matrix result(size, size);
                 int* outer = result.outerIndexPtr();
-                for_columns(size, work, gather, [outer](Index c, const Terms& terms) {
-                    outer[c + 1] = static_cast<int>(terms.size());
-                });
+                for_columns(size, work, gather,
+                            [outer](Index c, const Terms& terms)
+                            { outer[c + 1] = static_cast<int>(terms.size()); });
                 std::int64_t nb_entries = 0;
                 for (Index c = 0; c <= size; ++c)
                 {
                     nb_entries += outer[c];
                     if (nb_entries > std::numeric_limits<int>::max())
                     {
-                        throw QuenmarException{"[solve_least_squares] The normal matrix has more "
+                        throw QuenmarException{"[", operation,
+                                               "] The normal matrix has more "
                                                "entries than 32-bit indices can address"};
                     }
                     outer[c] = static_cast<int>(nb_entries);
@@ -82,15 +90,17 @@ namespace orvel
                 result.resizeNonZeros(static_cast<Index>(nb_entries));
                 int* inner = result.innerIndexPtr();
                 double* values = result.valuePtr();
-                for_columns(size, work, gather, [&](Index c, const Terms& terms) {
-                    auto position = outer[c];
-                    for (const auto& term : terms)
-                    {
-                        inner[position] = term.first;
-                        values[position] = term.second;
-                        ++position;
-                    }
-                });
+                for_columns(size, work, gather,
+                            [&](Index c, const Terms& terms)
+                            {
+                                auto position = outer[c];
+                                for (const auto& term : terms)
+                                {
+                                    inner[position] = term.first;
+                                    values[position] = term.second;
+                                    ++position;
+                                }
+                            });
                 return result;
             }
 
@@ -135,14 +145,14 @@ namespace orvel
                         // Each column's new neighbours in increasing order, as
                         // its column of AᵀA lists them.
                         std::sort(order.begin() + static_cast<std::ptrdiff_t>(first_new),
-                            order.end());
+                                  order.end());
                     }
                 }
                 return order;
             }
-        } // namespace
+        }  // namespace
 
-        NormalMatrix::NormalMatrix(const Matrix& matrix)
+        NormalMatrix::NormalMatrix(const Matrix& matrix, const std::string& operation)
         {
             // Column j of AᵀA sums a_ij times row i of A over the entries of
             // column j: the rows come from a transposed copy that lives only
@@ -161,19 +171,22 @@ namespace orvel
             const int* row_starts = by_rows.outerIndexPtr();
             const int* columns_of = by_rows.innerIndexPtr();
             const double* row_values = by_rows.valuePtr();
-            Matrix formed = filled(matrix.cols(), matrix.nonZeros(), [&](Index c, Terms& terms) {
-                const auto j = order_[static_cast<std::size_t>(c)];
-                for (auto k = column_starts[j]; k < column_starts[j + 1]; ++k)
+            Matrix formed = filled(
+                matrix.cols(), matrix.nonZeros(), operation,
+                [&](Index c, Terms& terms)
                 {
-                    const auto row = rows_of[k];
-                    for (auto l = row_starts[row]; l < row_starts[row + 1]; ++l)
+                    const auto j = order_[static_cast<std::size_t>(c)];
+                    for (auto k = column_starts[j]; k < column_starts[j + 1]; ++k)
                     {
-                        terms.emplace_back(ranks[static_cast<std::size_t>(columns_of[l])],
-                            column_values[k] * row_values[l]);
+                        const auto row = rows_of[k];
+                        for (auto l = row_starts[row]; l < row_starts[row + 1]; ++l)
+                        {
+                            terms.emplace_back(ranks[static_cast<std::size_t>(columns_of[l])],
+                                               column_values[k] * row_values[l]);
+                        }
                     }
-                }
-            });
+                });
             matrix_.swap(formed);
         }
-    } // namespace detail
-} // namespace orvel
+    }  // namespace detail
+}  // namespace orvel
