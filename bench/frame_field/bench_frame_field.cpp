@@ -20,6 +20,7 @@
 
 #include <tbb/global_control.h>
 
+#include "bench/bench_program.h"
 #include "frame_field/frame_field.h"
 #include "frame_field/frame_field_smoother.h"
 #include "frame_field/vessari_frame_field.h"
@@ -39,9 +40,8 @@ namespace
     {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        const auto seconds = [](const timeval& time) {
-            return static_cast<double>(time.tv_sec) + 1e-6 * static_cast<double>(time.tv_usec);
-        };
+        const auto seconds = [](const timeval& time)
+        { return static_cast<double>(time.tv_sec) + 1e-6 * static_cast<double>(time.tv_usec); };
         return seconds(usage.ru_utime) + seconds(usage.ru_stime);
     }
 
@@ -90,8 +90,8 @@ namespace
             for (orvel::index_t v = 0; v < mesh.nb_vertices(); v++)
             {
                 const auto unique_vertex = brep.unique_vertex({surface.component_id(), v});
-                count += !brep.has_component_mesh_vertices(unique_vertex, "Line")
-                         && mesh.polygon_vertex_normal(v).has_value();
+                count += !brep.has_component_mesh_vertices(unique_vertex, "Line") &&
+                         mesh.polygon_vertex_normal(v).has_value();
             }
         }
         return count;
@@ -126,7 +126,8 @@ namespace
         orvel::Logger::set_sink(previous);
 
         // The first message that starts with prefix and holds text.
-        const auto at = [&marks](const std::string& prefix, const std::string& text = "") {
+        const auto at = [&marks](const std::string& prefix, const std::string& text = "")
+        {
             for (const auto& mark : marks)
             {
                 if (mark.message.rfind(prefix, 0) == 0 &&
@@ -137,9 +138,8 @@ namespace
             }
             return Mark{};
         };
-        const auto span = [](Clock::time_point from, Clock::time_point to) {
-            return std::chrono::duration<double>(to - from).count();
-        };
+        const auto span = [](Clock::time_point from, Clock::time_point to)
+        { return std::chrono::duration<double>(to - from).count(); };
         SmootherTimes times;
         const auto assembling = at("[FrameFieldSmoother] Assembling matrix").time;
         const auto solving = at("[FrameFieldSmoother] Solving").time;
@@ -166,7 +166,7 @@ namespace
         orvel::FrameField field{brep};
         const auto& solid = field.solid();
         std::printf("  FrameField construction %8.3f s  (%u vertices, %u tetrahedra)\n",
-            seconds_since(start), solid.nb_vertices(), solid.nb_polyhedra());
+                    seconds_since(start), solid.nb_vertices(), solid.nb_polyhedra());
 
         solid.enable_edges();
         std::printf("  peak memory so far      %8.0f MiB\n", memory_mib("VmHWM:"));
@@ -188,7 +188,7 @@ namespace
         const double matrix_mib = (nb_entries * 12. + (nb_cols + 1.) * 4.) / mib;
         std::printf("  constraints             %8.3f s\n", all.constraints);
         std::printf("  assembly                %8.3f s  (%u edges, %.2f of the solve)\n",
-            all.assembly, nb_edges, all.assembly / all.solve);
+                    all.assembly, nb_edges, all.assembly / all.solve);
         std::printf("  solve                   %8.3f s  (%s)\n", all.solve, all.iterations.c_str());
         SmootherTimes one;
         {
@@ -197,35 +197,31 @@ namespace
         }
         const auto threads = std::thread::hardware_concurrency();
         std::printf("  projection, 1 thread    %8.3f s  (CPU %.3f s)\n", one.projection,
-            one.projection_cpu);
-        std::printf("  projection, %2u threads  %8.3f s  (CPU %.3f s; speed-up %.2f, %.2f x "
-                    "threads)\n",
+                    one.projection_cpu);
+        std::printf(
+            "  projection, %2u threads  %8.3f s  (CPU %.3f s; speed-up %.2f, %.2f x "
+            "threads)\n",
             threads, all.projection, all.projection_cpu, one.projection / all.projection,
             one.projection / all.projection / threads);
-        std::printf("  smoother memory growth  %8.0f MiB  (triplets %.0f MiB + matrix %.0f MiB: "
-                    "%.2f x)\n",
-            smoother_peak, triplets_mib, matrix_mib,
-            smoother_peak / (triplets_mib + matrix_mib));
+        std::printf(
+            "  smoother memory growth  %8.0f MiB  (triplets %.0f MiB + matrix %.0f MiB: "
+            "%.2f x)\n",
+            smoother_peak, triplets_mib, matrix_mib, smoother_peak / (triplets_mib + matrix_mib));
         std::printf("  peak memory since       %8.0f MiB\n", memory_mib("VmHWM:"));
     }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    bool large{false};
-    for (int i = 1; i < argc; i++)
-    {
-        if (std::strcmp(argv[i], "--large") == 0)
-        {
-            large = true;
-        }
-        else
-        {
-            std::cerr << "usage: " << argv[0] << " [--large]\n"
-                      << "  --large  also run the cylinder of about 1 million tetrahedra\n";
-            return 1;
-        }
-    }
+    orvel::bench::handle_help(
+        argc, argv,
+        "Usage: vessari_frame_field_bench [--large]\n"
+        "Frame field on the cylinder fixture of about 100 thousand tetrahedra: construction,\n"
+        "the smoother's constraints, assembly, solve and projection (on one thread and on\n"
+        "all), and the smoother's memory.\n"
+        "  --large  also the cylinder of about 1 million tetrahedra\n");
+    const bool large = orvel::bench::flag_given(argc, argv, "vessari_frame_field_bench", "--large");
+    orvel::bench::print_environment();
     orvel::VessariFrameField::initialize();
     // 6 tetrahedra per cube: 26^3 cubes give 105456 tetrahedra, 55^3 give 998250.
     run_case(26);

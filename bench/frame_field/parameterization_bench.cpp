@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_program.h"
 #include "frame_field/frame_field.h"
 #include "frame_field/frame_field_parameterization.h"
 #include "frame_field/frame_field_smoother.h"
@@ -68,9 +69,8 @@ namespace
             for (std::size_t s = 0; s < stages_.size(); s++)
             {
                 const auto stop = s + 1 < stages_.size() ? stages_[s + 1].second : end;
-                std::printf(
-                    "    %-62s %8.3f s\n", stages_[s].first.c_str(),
-                    std::chrono::duration<double>(stop - stages_[s].second).count());
+                std::printf("    %-62s %8.3f s\n", stages_[s].first.c_str(),
+                            std::chrono::duration<double>(stop - stages_[s].second).count());
             }
         }
 
@@ -110,8 +110,7 @@ namespace
         std::printf(
             "cylinder %u cells: %u tetrahedra, %u vertices, size %g (model and field "
             "%.2f s)\n",
-            cells, nb_tetrahedra, field.solid().nb_vertices(), size,
-            seconds_since(start));
+            cells, nb_tetrahedra, field.solid().nb_vertices(), size, seconds_since(start));
         start = Clock::now();
         orvel::FrameFieldSmoother{field}.initialize_frame_field();
         std::printf("  smoother     %8.3f s   peak %8.1f MiB\n", seconds_since(start),
@@ -124,21 +123,27 @@ namespace
             parameterization.compute_parameterization(size);
             const auto end = Clock::now();
             std::printf("  compute_parameterization %8.3f s   peak %8.1f MiB\n",
-                        std::chrono::duration<double>(end - start).count(),
-                        peak_memory_mib());
+                        std::chrono::duration<double>(end - start).count(), peak_memory_mib());
             stages.print(end);
         }
         time_extractor("points", [&] { return parameterization.extract_points(); });
         time_extractor("edges", [&] { return parameterization.extract_edges(); });
-        time_extractor("quadrangles",
-                       [&] { return parameterization.extract_quadrangles(); });
+        time_extractor("quadrangles", [&] { return parameterization.extract_quadrangles(); });
         time_extractor("hexahedra", [&] { return parameterization.extract_hexahedra(); });
     }
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const bool large = argc > 1 && std::strcmp(argv[1], "--large") == 0;
+    orvel::bench::handle_help(
+        argc, argv,
+        "Usage: vessari_frame_field_parameterization_bench [--large]\n"
+        "Stages of compute_parameterization and each extractor on the cylinder fixture of\n"
+        "about 100k tetrahedra, with the peak memory after each step.\n"
+        "  --large  also about 1M tetrahedra (several minutes, a few GiB)\n");
+    const bool large = orvel::bench::flag_given(
+        argc, argv, "vessari_frame_field_parameterization_bench", "--large");
+    orvel::bench::print_environment();
     // Figures appear as they come, also when piped to a file.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     orvel::VessariFrameField::initialize();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_program.h"
 #include "bench/process_memory.h"
 #include "platform/mesh/solid_mesh.h"
 #include "platform/modifier/brep_geometric_modifier.h"
@@ -22,19 +23,27 @@ namespace
     {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
     using namespace orvel;
-    const index_t n = argc > 1 ? static_cast<index_t>(std::atoi(argv[1])) : 55;
+    bench::handle_help(
+        argc, argv,
+        "Usage: quenmar_model_bench [CELLS]\n"
+        "Builds the box model fixture of CELLS^3 cubes, 6 tetrahedra each (default 55:\n"
+        "about one million tetrahedra), checks it and runs the corner-edge split on it;\n"
+        "prints time and memory per tetrahedron.\n");
+    const auto n = static_cast<index_t>(
+        bench::optional_integer(argc, argv, "quenmar_model_bench", "CELLS", 55, 1, 400));
+    bench::print_environment();
     const double nb_tetrahedra = 6. * n * n * n;
     const double baseline = status_bytes("VmRSS");
     const auto report = [&](const char* step, double seconds)
     {
         std::printf("%-28s %8.3f s  RSS %7.1f B/tet  peak %7.1f B/tet\n", step, seconds,
-            (status_bytes("VmRSS") - baseline) / nb_tetrahedra,
-            (status_bytes("VmHWM") - baseline) / nb_tetrahedra);
+                    (status_bytes("VmRSS") - baseline) / nb_tetrahedra,
+                    (status_bytes("VmHWM") - baseline) / nb_tetrahedra);
     };
 
     auto start = std::chrono::steady_clock::now();
@@ -75,8 +84,8 @@ int main(int argc, char** argv)
     report("corner-edge scan and clean", seconds_since(start));
 
     std::printf("%u^3 cubes: %.0f tetrahedra, %u unique vertices, %zu problems\n", n, nb_tetrahedra,
-        brep.nb_unique_vertices(), problems.size());
+                brep.nb_unique_vertices(), problems.size());
     std::printf("build + check: %.3f s, peak %.1f B/tet\n", build + check,
-        (status_bytes("VmHWM") - baseline) / nb_tetrahedra);
+                (status_bytes("VmHWM") - baseline) / nb_tetrahedra);
     return problems.empty() ? 0 : 1;
 }

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_program.h"
 #include "bench/process_memory.h"
 #include "platform/basic/logger.h"
 #include "platform/model/brep_from_solid.h"
@@ -74,21 +75,41 @@ namespace
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double peak = status_bytes("VmHWM") - base;
         const double nb = solid->nb_polyhedra();
-        std::printf("%-6s %8.0f tets %6zu Surfaces %6zu Lines %8.3f s %7.2f us/tet "
-                    "peak %7.1f MB %6.0f B/tet\n",
-                    kind.c_str(), nb, static_cast<std::size_t>(brep.nb_surfaces()),
-                    static_cast<std::size_t>(brep.nb_lines()), seconds, seconds / nb * 1e6,
-                    peak / 1e6, peak / nb);
+        std::printf(
+            "%-6s %8.0f tets %6zu Surfaces %6zu Lines %8.3f s %7.2f us/tet "
+            "peak %7.1f MB %6.0f B/tet\n",
+            kind.c_str(), nb, static_cast<std::size_t>(brep.nb_surfaces()),
+            static_cast<std::size_t>(brep.nb_lines()), seconds, seconds / nb * 1e6, peak / 1e6,
+            peak / nb);
         std::fflush(stdout);
     }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    const char* program = "quenmar_brep_from_solid_bench";
+    bench::handle_help(
+        argc, argv,
+        "Usage: quenmar_brep_from_solid_bench [sheaf|cubes|box N]\n"
+        "Time and peak memory of create_brep_from_tetrahedral_solid on about N tetrahedra:\n"
+        "a structured box, a sheaf of thin wedges around one shared edge (non-manifold\n"
+        "boundary), or N/6 disjoint cubes. Without arguments: each kind at 25000 and\n"
+        "100000, each in its own process.\n");
+    if (argc != 1 && argc != 3)
+    {
+        bench::refuse(program, "takes no argument or a kind and a size");
+    }
+    const std::string kind = argc == 3 ? argv[1] : "";
+    if (argc == 3 && kind != "sheaf" && kind != "cubes" && kind != "box")
+    {
+        bench::refuse(program, "unknown kind \"" + kind + "\": expected sheaf, cubes or box");
+    }
+    const auto n = argc == 3 ? bench::parse_integer(program, "N", argv[2], 6, 100000000) : 0;
+    bench::print_environment();
     Logger::set_level(Logger::Level::off);
     if (argc == 3)
     {
-        run(argv[1], static_cast<index_t>(std::atoi(argv[2])));
+        run(kind, static_cast<index_t>(n));
         return 0;
     }
     const struct

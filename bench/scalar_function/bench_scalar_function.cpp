@@ -1,7 +1,9 @@
 // Figures of the scalar-function computers on a 256 x 256 and a 48^3 vertex
 // grid with 2000 scattered constraints, one line per energy:
 // - assembly: constraint and derivative rows plus setFromTriplets;
-// - iterations and time per iteration of the least-squares conjugate gradient;
+// - the time of forming the solver's normal matrix A^T A, once per solve;
+// - iterations and time per iteration of the least-squares conjugate gradient
+//   (without forming A^T A);
 // - the bytes one iteration must move at least (the product reads the normal
 //   matrix once, each vector pass of the iteration reads or writes once) over
 //   the measured copy bandwidth: the time an iteration cannot go below;
@@ -9,22 +11,14 @@
 //   (the matrix, the larger of the reserved triplets and the solver's normal
 //   matrix, the vectors).
 //
-// Usage: vessari_scalar_function_bench [threads...]   (default: the OpenMP
-// maximum; "1 8" compares one and eight threads).
-//
-// vessari_scalar_function_bench --comparison [n...] runs the LoopStructural
-// comparison fit (Hessian energy on n^3 vertices, default n = 64, 96, 160): at
-// the first size on one thread and on all, at the others on all, it prints the
-// iterations, the time per iteration against the time of copying the bytes an
-// iteration moves on as many threads, and the peak resident memory (about 4
-// GiB at n = 160).
+// vessari_scalar_function_bench --comparison runs the LoopStructural
+// comparison fit (Hessian energy on n^3 vertices) instead; see --help.
 //
 // Each case is a full solve started from the constraint-value guess, as an
-// application would run it.
-// On a machine shared with other work, run it with OMP_WAIT_POLICY=passive:
-// spinning OpenMP threads that lose their core make every parallel product
-// wait, and the multi-threaded figures come out several times slower than
-// one thread.
+// application would run it. The copy reference is memcpy, the fastest copy
+// the machine offers: on several threads each copies one contiguous chunk.
+// The header line gives the load average and the OpenMP variables the
+// figures were taken under.
 
 #include <absl/strings/numbers.h>
 #include <absl/strings/str_split.h>
@@ -36,11 +30,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_program.h"
 #include "platform/basic/logger.h"
 #include "platform/mesh/regular_grid.h"
 #include "scalar_function/regular_grid_fdm_minimization.h"
@@ -65,19 +61,24 @@ namespace
     }
 
     /// Seconds to copy bytes / 2 bytes into another array (reading and
-    /// writing `bytes` in all) on that many threads, best of a few passes.
+    /// writing `bytes` in all) with memcpy on that many threads, each copying
+    /// one contiguous chunk; best of a few passes.
     double copy_seconds(double bytes, int nb_threads)
     {
         const auto size = static_cast<std::size_t>(bytes / 16.);
         std::vector<double> source(size, 1.), target(size, 0.);
         double best{1e300};
-        for (int pass = 0; pass < 5; pass++)
+        for (int pass = 0; pass < 7; pass++)
         {
             const auto start = Clock::now();
-#pragma omp parallel for num_threads(nb_threads) schedule(static)
-            for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(size); i++)
+#pragma omp parallel num_threads(nb_threads)
             {
-                target[i] = source[i];
+                const auto part = static_cast<std::size_t>(omp_get_thread_num());
+                const auto nb_parts = static_cast<std::size_t>(omp_get_num_threads());
+                const auto begin = size * part / nb_parts;
+                const auto end = size * (part + 1) / nb_parts;
+                std::memcpy(target.data() + begin, source.data() + begin,
+                            (end - begin) * sizeof(double));
             }
             best = std::min(best, seconds_between(start, Clock::now()));
         }
@@ -117,10 +118,14 @@ namespace
         std::ofstream{"/proc/self/clear_refs"} << "5";
     }
 
-    /// Timestamps and figures of the solver's trace lines.
+    /// Timestamps and figures of the solver's trace lines: the computer's
+    /// line on the system's size starts the solve, the solver's line on the
+    /// normal matrix's entries follows its formation, and the computer's line
+    /// on the iterations ends the solve.
     struct SolveTrace
     {
         Clock::time_point solve_start;
+        Clock::time_point normal_formed;
         Clock::time_point solve_end;
         double rows{0}, columns{0}, non_zeros{0}, normal_entries{0}, iterations{0};
     };
@@ -128,8 +133,7 @@ namespace
     std::vector<std::string> numbers_in(absl::string_view message)
     {
         std::vector<std::string> numbers;
-        for (const auto word :
-             absl::StrSplit(message, absl::ByAnyChar(" ,"), absl::SkipEmpty()))
+        for (const auto word : absl::StrSplit(message, absl::ByAnyChar(" ,"), absl::SkipEmpty()))
         {
             double value;
             if (absl::SimpleAtod(word, &value))
@@ -156,10 +160,14 @@ namespace
     /// Figures of one fit, from the computer's construction to its result.
     struct Fit
     {
-        double assembly{0}, solve{0}, total{0};
+        /// Seconds: assembly, forming A^T A, the iterations after it, and
+        /// the whole fit.
+        double assembly{0}, normal_matrix{0}, iterating{0}, total{0};
         double rows{0}, columns{0}, non_zeros{0}, normal_entries{0}, iterations{0};
         /// Peak resident bytes while the fit ran.
         double peak{0};
+
+        double per_iteration() const { return iterating / std::max(iterations, 1.); }
     };
 
     template <index_t dimension>
@@ -186,6 +194,7 @@ namespace
                 }
                 else if (absl::StrContains(message, "normal matrix has") && !numbers.empty())
                 {
+                    trace.normal_formed = Clock::now();
                     absl::SimpleAtod(numbers[0], &trace.normal_entries);
                 }
                 else if (absl::StrContains(message, "iterations") && !numbers.empty())
@@ -200,18 +209,29 @@ namespace
         malloc_trim(0);
         reset_peak_memory();
         const auto start = Clock::now();
-        auto computer =
-            create_scalar_function_computer<dimension>(type, grid, constraints);
+        auto computer = create_scalar_function_computer<dimension>(type, grid, constraints);
         computer->use_constraint_value_preconditioning();
         computer->compute_scalar_function("bench");
         const auto end = Clock::now();
         computer.reset();
         Logger::set_sink({});
         Logger::set_level(Logger::Level::info);
+        // Figures timed without one of the three lines would be wrong, not
+        // missing.
+        if (trace.solve_start == Clock::time_point{} ||
+            trace.normal_formed == Clock::time_point{} || trace.solve_end == Clock::time_point{})
+        {
+            std::fprintf(
+                stderr,
+                "vessari_scalar_function_bench: the solve logged no line on the system's size, "
+                "the normal matrix's entries or the iterations\n");
+            std::exit(1);
+        }
         Fit result;
         result.peak = status_bytes("VmHWM");
         result.assembly = seconds_between(start, trace.solve_start);
-        result.solve = seconds_between(trace.solve_start, trace.solve_end);
+        result.normal_matrix = seconds_between(trace.solve_start, trace.normal_formed);
+        result.iterating = seconds_between(trace.normal_formed, trace.solve_end);
         result.total = seconds_between(start, end);
         result.rows = trace.rows;
         result.columns = trace.columns;
@@ -239,7 +259,7 @@ namespace
         const double resident_before = status_bytes("VmRSS");
         const auto figures = fit(type, grid, constraints, nb_threads);
         const double peak = figures.peak - resident_before;
-        const double per_iteration = figures.solve / std::max(figures.iterations, 1.);
+        const double per_iteration = figures.per_iteration();
         const double floor = iteration_bytes(figures) / bandwidth;
         // The compressed matrix, the larger of the triplets as reserved (held
         // while assembling) and the normal matrix (while solving), the
@@ -253,19 +273,17 @@ namespace
         const double triplets = 16. * (NB_CONSTRAINTS * (1u << dimension) +
                                        nb_points * entries_per_point(type, dimension));
         const double normal = 12. * figures.normal_entries + 4. * nv;
-        const double needed = std::max(triplets, normal) + 12. * nnz + 4. * nv +
-                              8. * (rows + nv) + 8. * 5. * nv;
-        std::printf(
-            "%-24s %dD %3d | %8.3f %8.0f %10.3f %8.2f %9.3f %6.1f | %8.1f %5.2f\n", name,
-            static_cast<int>(dimension), nb_threads, figures.assembly, figures.iterations,
-            per_iteration * 1e3, figures.total, floor * 1e3, per_iteration / floor,
-            peak / 1048576., peak / needed);
+        const double needed =
+            std::max(triplets, normal) + 12. * nnz + 4. * nv + 8. * (rows + nv) + 8. * 5. * nv;
+        std::printf("%-24s %dD %3d | %8.3f %7.3f %8.0f %10.3f %8.2f %9.3f %6.1f | %8.1f %5.2f\n",
+                    name, static_cast<int>(dimension), nb_threads, figures.assembly,
+                    figures.normal_matrix, figures.iterations, per_iteration * 1e3, figures.total,
+                    floor * 1e3, per_iteration / floor, peak / 1048576., peak / needed);
         std::fflush(stdout);
     }
 
     template <index_t dimension>
-    DataConstraintManager<dimension> scattered_constraints(
-        const RegularGrid<dimension>& grid)
+    DataConstraintManager<dimension> scattered_constraints(const RegularGrid<dimension>& grid)
     {
         std::mt19937 random{2024};
         DataConstraintManager<dimension> constraints;
@@ -275,10 +293,9 @@ namespace
             double value{0};
             for (local_index_t axis = 0; axis < dimension; axis++)
             {
-                const double extent = grid.cell_length_in_direction(axis) *
-                                      (grid.nb_vertices_in_direction(axis) - 1);
-                point.set_value(
-                    axis, std::uniform_real_distribution<double>{0., extent}(random));
+                const double extent =
+                    grid.cell_length_in_direction(axis) * (grid.nb_vertices_in_direction(axis) - 1);
+                point.set_value(axis, std::uniform_real_distribution<double>{0., extent}(random));
                 value += std::sin(3. * point.value(axis) / extent + axis);
             }
             constraints.add_value_constraint(point, value, CONSTRAINT_WEIGHT);
@@ -310,24 +327,27 @@ namespace
     }
 
     /// The Hessian fit of the comparison at each size, on one thread and on
-    /// all at the first size and on all at the others: iterations, time per
-    /// iteration against the time of copying the bytes an iteration moves,
-    /// and the peak resident memory.
-    void run_comparison(const std::vector<index_t>& sizes, int max_threads)
+    /// all at the first size (unless all_threads_only) and on all at the
+    /// others: iterations, time per iteration against the time of copying the
+    /// bytes an iteration moves, the time of forming A^T A on a line of its
+    /// own, and the peak resident memory.
+    void run_comparison(const std::vector<index_t>& sizes, bool all_threads_only)
     {
-        std::printf("LoopStructural comparison: Hessian energy, n^3 vertices on the unit "
-                    "cube, 1000 constraints, constraint-value guess\n");
-        std::printf("%4s %3s | %9s %9s %6s | %8s %9s %7s | %8s %8s | %8s\n", "n", "thr",
-                    "rows", "non-zeros", "iters", "ms/iter", "copy ms", "x copy",
-                    "solve s", "total s", "peak GiB");
+        const int max_threads = omp_get_max_threads();
+        std::printf(
+            "LoopStructural comparison: Hessian energy, n^3 vertices on the unit "
+            "cube, 1000 constraints, constraint-value guess\n");
+        std::printf("%4s %3s | %9s %9s %6s | %8s %9s %7s %9s | %8s %8s | %8s\n", "n", "thr", "rows",
+                    "non-zeros", "iters", "ms/iter", "copy ms", "x copy", "copy GB/s", "iter s",
+                    "total s", "peak GiB");
         for (std::size_t s = 0; s < sizes.size(); s++)
         {
             const auto n = sizes[s];
-            const RegularGrid<3> grid{Point<3>{}, {{n - 1, n - 1, n - 1}},
-                                      {{1. / (n - 1), 1. / (n - 1), 1. / (n - 1)}}};
+            const RegularGrid<3> grid{
+                Point<3>{}, {{n - 1, n - 1, n - 1}}, {{1. / (n - 1), 1. / (n - 1), 1. / (n - 1)}}};
             const auto constraints = comparison_constraints(n);
             std::vector<int> thread_counts{max_threads};
-            if (s == 0 && max_threads > 1)
+            if (s == 0 && max_threads > 1 && !all_threads_only)
             {
                 thread_counts.insert(thread_counts.begin(), 1);
             }
@@ -335,14 +355,17 @@ namespace
             {
                 const auto figures =
                     fit(Type::FDM_hessian_minimization, grid, constraints, threads);
-                const double per_iteration =
-                    figures.solve / std::max(figures.iterations, 1.);
-                const double copy = copy_seconds(iteration_bytes(figures), threads);
+                const double bytes = iteration_bytes(figures);
+                const double copy = copy_seconds(bytes, threads);
                 std::printf(
-                    "%4u %3d | %9.0f %9.0f %6.0f | %8.3f %9.3f %7.2f | %8.2f %8.2f | %8.3f\n",
+                    "%4u %3d | %9.0f %9.0f %6.0f | %8.3f %9.3f %7.2f %9.2f | %8.2f %8.2f | "
+                    "%8.3f\n",
                     n, threads, figures.rows, figures.non_zeros, figures.iterations,
-                    per_iteration * 1e3, copy * 1e3, per_iteration / copy, figures.solve,
-                    figures.total, figures.peak / 1073741824.);
+                    figures.per_iteration() * 1e3, copy * 1e3, figures.per_iteration() / copy,
+                    bytes / copy / 1e9, figures.iterating, figures.total,
+                    figures.peak / 1073741824.);
+                std::printf("%4s %3s   forming A^T A (%.0f entries), not in ms/iter: %.3f s\n", "",
+                            "", figures.normal_entries, figures.normal_matrix);
                 std::fflush(stdout);
             }
         }
@@ -379,26 +402,58 @@ namespace
 
 int main(int argc, char** argv)
 {
-    VessariScalarFunction::initialize();
-    if (argc > 1 && std::string{argv[1]} == "--comparison")
+    static const char usage[] =
+        "Usage: vessari_scalar_function_bench [THREADS...]\n"
+        "       vessari_scalar_function_bench --comparison [--all-threads-only] [N...]\n"
+        "\n"
+        "Without --comparison: the six energies on a 256 x 256 and a 48^3 vertex grid with\n"
+        "2000 scattered constraints, on each THREADS count (default: the OpenMP maximum;\n"
+        "\"1 8\" compares one and eight threads): assembly, forming A^T A, iterations, time\n"
+        "per iteration against the memcpy floor of the bytes it moves, peak memory.\n"
+        "\n"
+        "--comparison: the LoopStructural comparison fit (Hessian energy on N^3 vertices,\n"
+        "default N = 64 96 160; about 4 GiB at 160). The first N runs on one thread and\n"
+        "on all, the others on all threads only (one thread at 160 would take minutes);\n"
+        "--all-threads-only leaves out the one-thread run. Each row: iterations, time per\n"
+        "iteration (without forming A^T A, which its own line gives) against the time\n"
+        "of a memcpy of the bytes an iteration moves on as many threads, peak memory.\n";
+    orvel::bench::handle_help(argc, argv, usage);
+    const char* program = "vessari_scalar_function_bench";
+    const bool comparison = argc > 1 && std::string{argv[1]} == "--comparison";
+    bool all_threads_only{false};
+    std::vector<long> numbers;
+    for (int arg = comparison ? 2 : 1; arg < argc; arg++)
     {
-        std::vector<index_t> sizes;
-        for (int arg = 2; arg < argc; arg++)
+        const std::string argument{argv[arg]};
+        if (comparison && argument == "--all-threads-only")
         {
-            sizes.push_back(static_cast<index_t>(std::max(3, std::atoi(argv[arg]))));
+            all_threads_only = true;
         }
+        else if (argument.rfind("--", 0) == 0)
+        {
+            orvel::bench::refuse(program, "unknown option " + argument);
+        }
+        else
+        {
+            numbers.push_back(
+                comparison
+                    ? orvel::bench::parse_integer(program, "size", argv[arg], 3, 1000)
+                    : orvel::bench::parse_integer(program, "thread count", argv[arg], 1, 1024));
+        }
+    }
+    orvel::bench::print_environment();
+    VessariScalarFunction::initialize();
+    if (comparison)
+    {
+        std::vector<index_t> sizes{numbers.begin(), numbers.end()};
         if (sizes.empty())
         {
             sizes = {64, 96, 160};
         }
-        run_comparison(sizes, omp_get_max_threads());
+        run_comparison(sizes, all_threads_only);
         return 0;
     }
-    std::vector<int> thread_counts;
-    for (int arg = 1; arg < argc; arg++)
-    {
-        thread_counts.push_back(std::max(1, std::atoi(argv[arg])));
-    }
+    std::vector<int> thread_counts{numbers.begin(), numbers.end()};
     if (thread_counts.empty())
     {
         thread_counts = {omp_get_max_threads()};
@@ -407,12 +462,12 @@ int main(int argc, char** argv)
     for (const int threads : thread_counts)
     {
         bandwidths.push_back(copy_bandwidth(threads));
-        std::printf("copy bandwidth with %d threads: %.2f GB/s\n", threads,
+        std::printf("memcpy bandwidth on %d threads: %.2f GB/s\n", threads,
                     bandwidths.back() / 1e9);
     }
-    std::printf("\n%-24s %-6s | %8s %8s %10s %8s %9s %6s | %8s %5s\n", "energy",
-                "dim thr", "assembly", "iters", "ms/iter", "total s", "floor ms",
-                "x floor", "peak MiB", "x need");
+    std::printf("\n%-24s %-6s | %8s %7s %8s %10s %8s %9s %6s | %8s %5s\n", "energy", "dim thr",
+                "assembly", "A^T A", "iters", "ms/iter", "total s", "floor ms", "x floor",
+                "peak MiB", "x need");
     run_grid<2>(256, thread_counts, bandwidths);
     run_grid<3>(48, thread_counts, bandwidths);
     return 0;
