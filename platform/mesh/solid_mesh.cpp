@@ -253,7 +253,9 @@ namespace orvel
         /// of a linked pair, or two pairs on the same vertices, repeat one).
         /// Otherwise the polyhedra on the first repeated vertex set: two on
         /// the same vertices if there are, else the first three. The check
-        /// costs a bit per facet; only a failure builds a hash map.
+        /// costs a bit per facet; only a failure builds a hash map (a map of
+        /// every facet made linking 7 times slower and took 180 bytes a
+        /// tetrahedron in the mesh benchmark).
         template <index_t key_size>
         std::vector<index_t> facet_fault(const detail::DistinctKeys<key_size>& distinct,
                                          const std::vector<index_t>& links_before) const
