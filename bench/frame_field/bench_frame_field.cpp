@@ -8,9 +8,8 @@
 // measured as it is shipped.
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -21,6 +20,7 @@
 #include <tbb/global_control.h>
 
 #include "bench/bench_program.h"
+#include "bench/process_memory.h"
 #include "frame_field/frame_field.h"
 #include "frame_field/frame_field_smoother.h"
 #include "frame_field/vessari_frame_field.h"
@@ -57,27 +57,11 @@ namespace
         return std::chrono::duration<double>(Clock::now() - start).count();
     }
 
-    // A memory figure of the process from /proc/self/status, in MiB:
-    // "VmHWM:" (peak resident) or "VmRSS:" (current resident).
-    double memory_mib(const std::string& key)
-    {
-        std::ifstream status{"/proc/self/status"};
-        std::string line;
-        while (std::getline(status, line))
-        {
-            if (line.rfind(key, 0) == 0)
-            {
-                return std::stod(line.substr(key.size())) / 1024.;
-            }
-        }
-        return 0.;
-    }
+    constexpr double mebibyte = 1024. * 1024.;
 
-    // Lowers the peak resident figure to the current one (Linux 4.0 and on),
-    // so that the next peak measures one phase.
-    void reset_peak_memory()
+    double memory_mib(const std::string& field)
     {
-        std::ofstream{"/proc/self/clear_refs"} << "5";
+        return orvel::bench::status_bytes(field) / mebibyte;
     }
 
     // Surface vertices on no Line with a normal: the smoother's constraints.
@@ -169,11 +153,11 @@ namespace
                     seconds_since(start), solid.nb_vertices(), solid.nb_polyhedra());
 
         solid.enable_edges();
-        std::printf("  peak memory so far      %8.0f MiB\n", memory_mib("VmHWM:"));
-        reset_peak_memory();
-        const auto resident_before = memory_mib("VmRSS:");
+        std::printf("  peak memory so far      %8.0f MiB\n", memory_mib("VmHWM"));
+        // NaN where the system would not reset the peak: no figure then.
+        const auto resident_before = orvel::bench::reset_peak_memory() / mebibyte;
         const auto all = run_smoother(field);
-        const auto smoother_peak = memory_mib("VmHWM:") - resident_before;
+        const auto smoother_peak = memory_mib("VmHWM") - resident_before;
         const auto nb_edges = solid.edges().nb_edges();
         // Reference sizes: a triplet list reserved for 3 entries per row (what
         // an assembly through setFromTriplets would hold; the smoother fills
@@ -183,9 +167,8 @@ namespace
         const double nb_rows = 9. * nb_edges + 9. * nb_constraints;
         const double nb_cols = 9. * solid.nb_vertices() + 2. * nb_constraints;
         const double nb_entries = 18. * nb_edges + 27. * nb_constraints;
-        const double mib = 1024. * 1024.;
-        const double triplets_mib = 3. * nb_rows * 16. / mib;
-        const double matrix_mib = (nb_entries * 12. + (nb_cols + 1.) * 4.) / mib;
+        const double triplets_mib = 3. * nb_rows * 16. / mebibyte;
+        const double matrix_mib = (nb_entries * 12. + (nb_cols + 1.) * 4.) / mebibyte;
         std::printf("  constraints             %8.3f s\n", all.constraints);
         std::printf("  assembly                %8.3f s  (%u edges, %.2f of the solve)\n",
                     all.assembly, nb_edges, all.assembly / all.solve);
@@ -203,11 +186,19 @@ namespace
             "threads)\n",
             threads, all.projection, all.projection_cpu, one.projection / all.projection,
             one.projection / all.projection / threads);
-        std::printf(
-            "  smoother memory growth  %8.0f MiB  (triplets %.0f MiB + matrix %.0f MiB: "
-            "%.2f x)\n",
-            smoother_peak, triplets_mib, matrix_mib, smoother_peak / (triplets_mib + matrix_mib));
-        std::printf("  peak memory since       %8.0f MiB\n", memory_mib("VmHWM:"));
+        if (std::isnan(smoother_peak))
+        {
+            std::printf("  smoother memory growth       n/a  (the system would not reset the peak)\n");
+        }
+        else
+        {
+            std::printf(
+                "  smoother memory growth  %8.0f MiB  (triplets %.0f MiB + matrix %.0f MiB: "
+                "%.2f x)\n",
+                smoother_peak, triplets_mib, matrix_mib,
+                smoother_peak / (triplets_mib + matrix_mib));
+        }
+        std::printf("  peak memory since       %8.0f MiB\n", memory_mib("VmHWM"));
     }
 }  // namespace
 

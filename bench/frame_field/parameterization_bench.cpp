@@ -4,7 +4,8 @@
 //
 // Usage: parameterization_bench [--large]
 //   default: the cylinder cut into about 100k tetrahedra;
-//   --large: also about 1M tetrahedra (several minutes, a few GiB).
+//   --large: also about 1M tetrahedra (17 to 50 s on 8 cores, quiet to busy;
+//   peak 1.2 GiB).
 // Cells have an edge of about two tetrahedron edges.
 
 #include <sys/resource.h>
@@ -140,7 +141,7 @@ int main(int argc, char** argv)
         "Usage: vessari_frame_field_parameterization_bench [--large]\n"
         "Stages of compute_parameterization and each extractor on the cylinder fixture of\n"
         "about 100k tetrahedra, with the peak memory after each step.\n"
-        "  --large  also about 1M tetrahedra (several minutes, a few GiB)\n");
+        "  --large  also about 1M tetrahedra (17 to 50 s on 8 cores, peak 1.2 GiB)\n");
     const bool large = orvel::bench::flag_given(
         argc, argv, "vessari_frame_field_parameterization_bench", "--large");
     orvel::bench::print_environment();

@@ -6,7 +6,9 @@
 //   (without forming A^T A);
 // - the bytes one iteration must move at least (the product reads the normal
 //   matrix once, each vector pass of the iteration reads or writes once) over
-//   the measured copy bandwidth: the time an iteration cannot go below;
+//   the time of copying as many bytes: the time an iteration cannot go below
+//   (the same bytes, so that a system held in the caches is compared with a
+//   copy held there too);
 // - peak resident memory of the case over the memory the system needs
 //   (the matrix, the larger of the reserved triplets and the solver's normal
 //   matrix, the vectors).
@@ -16,7 +18,10 @@
 //
 // Each case is a full solve started from the constraint-value guess, as an
 // application would run it. The copy reference is memcpy, the fastest copy
-// the machine offers: on several threads each copies one contiguous chunk.
+// the machine offers: on several threads each copies one contiguous chunk,
+// and the faster of that and a copy on one thread is the reference. A ratio
+// below 1 (the reference held up by other programs) and a peak the system
+// would not reset are printed as "n/a", never as figures.
 // The header line gives the load average and the OpenMP variables the
 // figures were taken under.
 
@@ -37,6 +42,7 @@
 #include <vector>
 
 #include "bench/bench_program.h"
+#include "bench/process_memory.h"
 #include "platform/basic/logger.h"
 #include "platform/mesh/regular_grid.h"
 #include "scalar_function/regular_grid_fdm_minimization.h"
@@ -89,33 +95,63 @@ namespace
         return best;
     }
 
-    /// Copy bandwidth in bytes per second (read plus write) over arrays much
-    /// larger than the caches.
-    double copy_bandwidth(int nb_threads)
+    /// The reference time of moving the bytes on up to that many threads:
+    /// the faster of a copy on all of them and on one. Other programs can
+    /// hold up a thread of the parallel copy (under load the 8-thread copy
+    /// took longer than one thread's), and the fastest way found to move the
+    /// bytes is the floor.
+    double reference_copy_seconds(double bytes, int nb_threads)
     {
-        const double bytes = 16. * static_cast<double>(std::size_t{1} << 25);
-        return bytes / copy_seconds(bytes, nb_threads);
+        const double all = copy_seconds(bytes, nb_threads);
+        return nb_threads > 1 ? std::min(all, copy_seconds(bytes, 1)) : all;
     }
 
-    /// VmHWM or VmRSS of this process, in bytes.
-    double status_bytes(const std::string& field)
+    /// Whether some ratio to the copy reference came out below 1: the
+    /// reference was held up by other programs, and that ratio is no figure.
+    bool copy_reference_disturbed{false};
+
+    /// A measured time over its floor, or "n/a" where it came out below the
+    /// floor or could not be measured.
+    std::string ratio_to_floor(double time, double floor, int width)
     {
-        std::ifstream status{"/proc/self/status"};
-        std::string line;
-        while (std::getline(status, line))
+        char text[32];
+        const double ratio = time / floor;
+        if (!(ratio >= 1.))
         {
-            if (line.rfind(field + ":", 0) == 0)
-            {
-                return std::atof(line.c_str() + field.size() + 1) * 1024.;
-            }
+            copy_reference_disturbed = copy_reference_disturbed || ratio < 1.;
+            std::snprintf(text, sizeof text, "%*s", width, "n/a");
         }
-        return 0.;
+        else
+        {
+            std::snprintf(text, sizeof text, "%*.2f", width, ratio);
+        }
+        return text;
     }
 
-    /// Makes VmHWM restart from the current resident size.
-    void reset_peak_memory()
+    void print_disturbance_note()
     {
-        std::ofstream{"/proc/self/clear_refs"} << "5";
+        if (copy_reference_disturbed)
+        {
+            std::printf(
+                "n/a: an iteration took less than the copy reference, which other programs "
+                "held up; rerun on a quieter machine for that ratio\n");
+        }
+    }
+
+    /// A memory figure in the unit, or "n/a" where the peak could not be
+    /// measured.
+    std::string memory_figure(double bytes, double unit, int width, int precision)
+    {
+        char text[32];
+        if (std::isnan(bytes))
+        {
+            std::snprintf(text, sizeof text, "%*s", width, "n/a");
+        }
+        else
+        {
+            std::snprintf(text, sizeof text, "%*.*f", width, precision, bytes / unit);
+        }
+        return text;
     }
 
     /// Timestamps and figures of the solver's trace lines: the computer's
@@ -164,8 +200,9 @@ namespace
         /// the whole fit.
         double assembly{0}, normal_matrix{0}, iterating{0}, total{0};
         double rows{0}, columns{0}, non_zeros{0}, normal_entries{0}, iterations{0};
-        /// Peak resident bytes while the fit ran.
-        double peak{0};
+        /// Peak resident bytes while the fit ran, and the resident bytes it
+        /// started from (NaN where the peak could not be reset).
+        double peak{0}, base{0};
 
         double per_iteration() const { return iterating / std::max(iterations, 1.); }
     };
@@ -207,7 +244,7 @@ namespace
         // Hand memory freed by earlier cases back to the system, so that the
         // peak measures this case alone.
         malloc_trim(0);
-        reset_peak_memory();
+        const double base = bench::reset_peak_memory();
         const auto start = Clock::now();
         auto computer = create_scalar_function_computer<dimension>(type, grid, constraints);
         computer->use_constraint_value_preconditioning();
@@ -228,7 +265,8 @@ namespace
             std::exit(1);
         }
         Fit result;
-        result.peak = status_bytes("VmHWM");
+        result.base = base;
+        result.peak = std::isnan(base) ? base : bench::status_bytes("VmHWM");
         result.assembly = seconds_between(start, trace.solve_start);
         result.normal_matrix = seconds_between(trace.solve_start, trace.normal_formed);
         result.iterating = seconds_between(trace.normal_formed, trace.solve_end);
@@ -254,13 +292,12 @@ namespace
     template <index_t dimension>
     void run_case(Type type, const RegularGrid<dimension>& grid,
                   const DataConstraintManager<dimension>& constraints, int nb_threads,
-                  double bandwidth, const char* name)
+                  const char* name)
     {
-        const double resident_before = status_bytes("VmRSS");
         const auto figures = fit(type, grid, constraints, nb_threads);
-        const double peak = figures.peak - resident_before;
+        const double peak = figures.peak - figures.base;
         const double per_iteration = figures.per_iteration();
-        const double floor = iteration_bytes(figures) / bandwidth;
+        const double floor = reference_copy_seconds(iteration_bytes(figures), nb_threads);
         // The compressed matrix, the larger of the triplets as reserved (held
         // while assembling) and the normal matrix (while solving), the
         // right-hand side and the solution, and the solver's vectors (5 over
@@ -275,10 +312,12 @@ namespace
         const double normal = 12. * figures.normal_entries + 4. * nv;
         const double needed =
             std::max(triplets, normal) + 12. * nnz + 4. * nv + 8. * (rows + nv) + 8. * 5. * nv;
-        std::printf("%-24s %dD %3d | %8.3f %7.3f %8.0f %10.3f %8.2f %9.3f %6.1f | %8.1f %5.2f\n",
-                    name, static_cast<int>(dimension), nb_threads, figures.assembly,
+        std::printf("%-24s %dD %3d | %8.3f %7.3f %8.0f %10.3f %8.2f %9.3f %s | %s %s\n", name,
+                    static_cast<int>(dimension), nb_threads, figures.assembly,
                     figures.normal_matrix, figures.iterations, per_iteration * 1e3, figures.total,
-                    floor * 1e3, per_iteration / floor, peak / 1048576., peak / needed);
+                    floor * 1e3, ratio_to_floor(per_iteration, floor, 6).c_str(),
+                    memory_figure(peak, 1048576., 8, 1).c_str(),
+                    memory_figure(peak / needed, 1., 5, 2).c_str());
         std::fflush(stdout);
     }
 
@@ -356,14 +395,14 @@ namespace
                 const auto figures =
                     fit(Type::FDM_hessian_minimization, grid, constraints, threads);
                 const double bytes = iteration_bytes(figures);
-                const double copy = copy_seconds(bytes, threads);
+                const double copy = reference_copy_seconds(bytes, threads);
                 std::printf(
-                    "%4u %3d | %9.0f %9.0f %6.0f | %8.3f %9.3f %7.2f %9.2f | %8.2f %8.2f | "
-                    "%8.3f\n",
-                    n, threads, figures.rows, figures.non_zeros, figures.iterations,
-                    figures.per_iteration() * 1e3, copy * 1e3, figures.per_iteration() / copy,
-                    bytes / copy / 1e9, figures.iterating, figures.total,
-                    figures.peak / 1073741824.);
+                    "%4u %3d | %9.0f %9.0f %6.0f | %8.3f %9.3f %s %9.2f | %8.2f %8.2f | %s\n", n,
+                    threads, figures.rows, figures.non_zeros, figures.iterations,
+                    figures.per_iteration() * 1e3, copy * 1e3,
+                    ratio_to_floor(figures.per_iteration(), copy, 7).c_str(), bytes / copy / 1e9,
+                    figures.iterating, figures.total,
+                    memory_figure(figures.peak, 1073741824., 8, 3).c_str());
                 std::printf("%4s %3s   forming A^T A (%.0f entries), not in ms/iter: %.3f s\n", "",
                             "", figures.normal_entries, figures.normal_matrix);
                 std::fflush(stdout);
@@ -372,8 +411,7 @@ namespace
     }
 
     template <index_t dimension>
-    void run_grid(index_t vertices_per_axis, const std::vector<int>& thread_counts,
-                  const std::vector<double>& bandwidths)
+    void run_grid(index_t vertices_per_axis, const std::vector<int>& thread_counts)
     {
         std::array<index_t, dimension> cells;
         cells.fill(vertices_per_axis - 1);
@@ -391,10 +429,9 @@ namespace
         };
         for (const auto& energy : energies)
         {
-            for (std::size_t t = 0; t < thread_counts.size(); t++)
+            for (const int threads : thread_counts)
             {
-                run_case(energy.first, grid, constraints, thread_counts[t], bandwidths[t],
-                         energy.second);
+                run_case(energy.first, grid, constraints, threads, energy.second);
             }
         }
     }
@@ -409,7 +446,7 @@ int main(int argc, char** argv)
         "Without --comparison: the six energies on a 256 x 256 and a 48^3 vertex grid with\n"
         "2000 scattered constraints, on each THREADS count (default: the OpenMP maximum;\n"
         "\"1 8\" compares one and eight threads): assembly, forming A^T A, iterations, time\n"
-        "per iteration against the memcpy floor of the bytes it moves, peak memory.\n"
+        "per iteration against a memcpy of the bytes it moves, peak memory.\n"
         "\n"
         "--comparison: the LoopStructural comparison fit (Hessian energy on N^3 vertices,\n"
         "default N = 64 96 160; about 4 GiB at 160). The first N runs on one thread and\n"
@@ -451,6 +488,7 @@ int main(int argc, char** argv)
             sizes = {64, 96, 160};
         }
         run_comparison(sizes, all_threads_only);
+        print_disturbance_note();
         return 0;
     }
     std::vector<int> thread_counts{numbers.begin(), numbers.end()};
@@ -458,17 +496,11 @@ int main(int argc, char** argv)
     {
         thread_counts = {omp_get_max_threads()};
     }
-    std::vector<double> bandwidths;
-    for (const int threads : thread_counts)
-    {
-        bandwidths.push_back(copy_bandwidth(threads));
-        std::printf("memcpy bandwidth on %d threads: %.2f GB/s\n", threads,
-                    bandwidths.back() / 1e9);
-    }
-    std::printf("\n%-24s %-6s | %8s %7s %8s %10s %8s %9s %6s | %8s %5s\n", "energy", "dim thr",
+    std::printf("%-24s %-6s | %8s %7s %8s %10s %8s %9s %6s | %8s %5s\n", "energy", "dim thr",
                 "assembly", "A^T A", "iters", "ms/iter", "total s", "floor ms", "x floor",
                 "peak MiB", "x need");
-    run_grid<2>(256, thread_counts, bandwidths);
-    run_grid<3>(48, thread_counts, bandwidths);
+    run_grid<2>(256, thread_counts);
+    run_grid<3>(48, thread_counts);
+    print_disturbance_note();
     return 0;
 }
