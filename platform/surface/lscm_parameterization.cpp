@@ -318,16 +318,17 @@ namespace orvel
                 [&](index_t v) -> const Point<2>& { return values[v]; });
             for (index_t t = 0; t < surface.nb_polygons(); t++)
             {
+                // Within rounding of zero, the sign of an area means nothing.
                 const auto triangle = map_triangle(surface, values, t);
+                if (is_flat(std::fabs(triangle.first), triangle.second, size))
+                {
+                    throw QuenmarException{"[", operation, "] The map folds: triangle ", t,
+                        " has no area within rounding"};
+                }
                 if (triangle.first < 0)
                 {
                     throw QuenmarException{"[", operation, "] The map folds: triangle ", t,
                         " is turned over"};
-                }
-                if (is_flat(triangle.first, triangle.second, size))
-                {
-                    throw QuenmarException{"[", operation, "] The map folds: triangle ", t,
-                        " has no area within rounding"};
                 }
             }
         }
