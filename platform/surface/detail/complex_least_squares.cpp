@@ -1,6 +1,8 @@
 #include "platform/surface/detail/complex_least_squares.h"
 
+#include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include <Eigen/OrderingMethods>
@@ -81,6 +83,40 @@ namespace orvel
                     [&](const Eigen::VectorXcd& r) -> Eigen::VectorXcd { return solver.solve(r); });
             }
 
+            // The largest estimated relative error of a solution accepted: a
+            // quarter of 1e-6, as the estimate may fall short of the error
+            // by a factor of 2 or 3.
+            constexpr double max_inaccuracy = 2.5e-7;
+
+            // The error that rounding leaves in x, estimated as LAPACK's
+            // refinement does from the bound on the rounding of each
+            // residual, eps (|b| + |r| + |M| |x|) row by row, here taken with
+            // random signs (a fixed sequence), as rounding errors come: an
+            // error bound would take them all aligned with M's weakest mode,
+            // which overstates the error of thin strips a hundredfold.
+            template <typename Solve>
+            double rounding_error_estimate(const ComplexMatrix& matrix, const Eigen::VectorXcd& rhs,
+                const Eigen::VectorXcd& r, const Eigen::VectorXcd& x, const Solve& solve)
+            {
+                const auto rows = matrix.rows();
+                Eigen::VectorXd bound = rhs.cwiseAbs() + r.cwiseAbs();
+                for (Eigen::Index column = 0; column < matrix.outerSize(); column++)
+                {
+                    for (ComplexMatrix::InnerIterator entry(matrix, column); entry; ++entry)
+                    {
+                        bound[entry.row()] += std::abs(entry.value()) * std::abs(x[column]);
+                    }
+                }
+                std::minstd_rand signs{1};
+                Eigen::VectorXcd rounding = Eigen::VectorXcd::Zero(rows + matrix.cols());
+                for (Eigen::Index i = 0; i < rows; i++)
+                {
+                    rounding[i] = (signs() % 2 ? 1. : -1.) * std::numeric_limits<double>::epsilon()
+                                  * bound[i];
+                }
+                return solve(rounding).tail(matrix.cols()).cwiseAbs().maxCoeff();
+            }
+
             // The augmented system [I M; M^H 0] [r; x] = [b; 0], r = b - M x.
             Eigen::VectorXcd solve_augmented_system(const ComplexMatrix& matrix,
                 const Eigen::VectorXcd& rhs, const char* operation)
@@ -121,7 +157,20 @@ namespace orvel
                         return augmented_rhs - augmented * z;
                     },
                     [&](const Eigen::VectorXcd& r) -> Eigen::VectorXcd { return solver.solve(r); });
-                return y.tail(matrix.cols());
+                const Eigen::VectorXcd x = y.tail(matrix.cols());
+                const double accuracy = rounding_error_estimate(matrix, rhs, y.head(rows), x,
+                                            [&](const Eigen::VectorXcd& v) {
+                                                return Eigen::VectorXcd{solver.solve(v)};
+                                            })
+                                        / x.cwiseAbs().maxCoeff();
+                if (!(accuracy <= max_inaccuracy))
+                {
+                    throw QuenmarException{"[", operation,
+                        "] Solving failed: the least-squares problem is so ill-conditioned, as "
+                        "thin triangles make it, that rounding leaves an error of about ",
+                        accuracy, " of the solution's size, above ", max_inaccuracy};
+                }
+                return x;
             }
         } // namespace
 

@@ -19,8 +19,10 @@ namespace orvel
         /// is about M's own (thin triangles condition M like the inverse of
         /// their aspect). Throws QuenmarException starting with
         /// "[<operation>] " when no factorization exists, a value is not
-        /// finite, or the result is not the least-squares minimum within
-        /// rounding: |M^H (b - M x)| above 1e-10 |M| (|M| |x| + |b|).
+        /// finite, M is so ill-conditioned that rounding leaves an estimated
+        /// error above 2.5e-7 of |x| (largest entries), or the result is not
+        /// the least-squares minimum within rounding: |M^H (b - M x)| above
+        /// 1e-10 |M| (|M| |x| + |b|).
         Eigen::VectorXcd solve_complex_least_squares(
             const ComplexMatrix& matrix, const Eigen::VectorXcd& rhs, const char* operation);
     } // namespace detail
