@@ -4,14 +4,15 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <utility>
 #include <vector>
 
-#include <Eigen/Sparse>
-#include <Eigen/SparseCholesky>
+#include <Eigen/SparseCore>
 
 #include "attribute/variable_attribute.h"
 #include "platform/basic/quenmar_exception.h"
+#include "platform/surface/detail/complex_least_squares.h"
 #include "platform/surface/detail/disk_topology.h"
 
 namespace orvel
@@ -20,10 +21,107 @@ namespace orvel
     {
         constexpr const char* operation = "compute_LSCM_parameterization";
 
-        // Below this ratio of twice the area to the squared longest edge, a
-        // triangle's vertices are collinear up to rounding: its conformal
-        // weights 1 / sqrt(2 area) would be meaningless.
-        constexpr double degenerate_ratio = 1e-12;
+        // A triangle whose height over its longest edge is below this
+        // fraction of the size of the surface (or of the map) has collinear
+        // vertices up to rounding: its conformal weights 1 / sqrt(2 area)
+        // would be meaningless.
+        constexpr double flat_ratio = 1e-12;
+
+        bool is_flat(double double_area, double longest_edge, double size)
+        {
+            return !(double_area > flat_ratio * longest_edge * size);
+        }
+
+        // The longest side of the bounding box of `count` points.
+        template <index_t dimension, typename PointAt>
+        double extent(index_t count, const PointAt& point_at)
+        {
+            std::array<double, dimension> low;
+            std::array<double, dimension> high;
+            low.fill(std::numeric_limits<double>::infinity());
+            high.fill(-std::numeric_limits<double>::infinity());
+            for (index_t v = 0; v < count; v++)
+            {
+                const auto& point = point_at(v);
+                for (local_index_t axis = 0; axis < dimension; axis++)
+                {
+                    low[axis] = std::min(low[axis], point.value(axis));
+                    high[axis] = std::max(high[axis], point.value(axis));
+                }
+            }
+            double longest{0};
+            for (local_index_t axis = 0; axis < dimension; axis++)
+            {
+                longest = std::max(longest, high[axis] - low[axis]);
+            }
+            return longest;
+        }
+
+        /// The surface's geometry scaled by 2^-exponent, exactly, so that its
+        /// extent lies in [1/2, 1): areas, squared lengths and square roots
+        /// then stay far from overflow and underflow whatever the surface's
+        /// size, and a surface scaled by a power of two has the same map to
+        /// the bit, scaled. Only differences of points are used, so the
+        /// surface's position costs no range either.
+        class ScaledGeometry
+        {
+        public:
+            explicit ScaledGeometry(const TriangulatedSurface<3>& surface) : surface_(surface)
+            {
+                for (index_t v = 0; v < surface.nb_vertices(); v++)
+                {
+                    const auto& point = surface.point(v);
+                    for (local_index_t axis = 0; axis < 3; axis++)
+                    {
+                        if (!std::isfinite(point.value(axis)))
+                        {
+                            throw QuenmarException{"[", operation, "] Vertex ", v,
+                                " has a non-finite coordinate"};
+                        }
+                    }
+                }
+                const double size = extent<3>(
+                    surface.nb_vertices(), [&](index_t v) { return surface.point(v); });
+                if (!std::isfinite(size))
+                {
+                    throw QuenmarException{"[", operation,
+                        "] The surface's extent is beyond the largest double"};
+                }
+                // A surface at one point keeps exponent 0 and is refused
+                // below as degenerate.
+                if (size > 0)
+                {
+                    std::frexp(size, &exponent_);
+                }
+                size_ = std::ldexp(size, -exponent_);
+            }
+
+            /// The scaled vector from `from` to `to`.
+            Vector<3> edge(index_t from, index_t to) const
+            {
+                const Vector<3> difference{surface_.point(from), surface_.point(to)};
+                return Vector<3>{{std::ldexp(difference.value(0), -exponent_),
+                    std::ldexp(difference.value(1), -exponent_),
+                    std::ldexp(difference.value(2), -exponent_)}};
+            }
+
+            /// The scaled extent, in [1/2, 1) unless 0.
+            double size() const
+            {
+                return size_;
+            }
+
+            /// A scaled length or map coordinate back at the surface's size.
+            double unscale(double value) const
+            {
+                return std::ldexp(value, exponent_);
+            }
+
+        private:
+            const TriangulatedSurface<3>& surface_;
+            int exponent_{0};
+            double size_{0};
+        };
 
         using Complex = std::complex<double>;
 
@@ -36,12 +134,12 @@ namespace orvel
 
         // The boundary vertex farthest from `from`, with its distance.
         std::pair<index_t, double> farthest(
-            const TriangulatedSurface<3>& surface, const std::vector<index_t>& loop, index_t from)
+            const ScaledGeometry& geometry, const std::vector<index_t>& loop, index_t from)
         {
             std::pair<index_t, double> best{from, 0.};
             for (const auto v : loop)
             {
-                const double distance = Vector<3>{surface.point(from), surface.point(v)}.length();
+                const double distance = geometry.edge(from, v).length();
                 if (distance > best.second)
                 {
                     best = {v, distance};
@@ -54,10 +152,10 @@ namespace orvel
         // time; exact for many shapes, and within a factor of 2 of the
         // boundary's diameter in any case). Pins far apart keep the map from
         // being dominated by the pins' neighbourhoods.
-        Pins choose_pins(const TriangulatedSurface<3>& surface, const std::vector<index_t>& loop)
+        Pins choose_pins(const ScaledGeometry& geometry, const std::vector<index_t>& loop)
         {
-            const auto first = farthest(surface, loop, loop.front()).first;
-            const auto second = farthest(surface, loop, first);
+            const auto first = farthest(geometry, loop, loop.front()).first;
+            const auto second = farthest(geometry, loop, first);
             if (!(second.second > 0.))
             {
                 throw QuenmarException{"[", operation,
@@ -71,16 +169,16 @@ namespace orvel
         // its own plane that keeps its orientation: z0 = 0, z1 on the
         // positive real axis, z2 in the upper half-plane.
         std::array<Complex, 3> local_coordinates(
-            const TriangulatedSurface<3>& surface, index_t triangle)
+            const TriangulatedSurface<3>& surface, const ScaledGeometry& geometry, index_t triangle)
         {
             const auto vertices = surface.polygon_vertices(triangle);
-            const auto& p0 = surface.point(vertices[0]);
-            const Vector<3> e1{p0, surface.point(vertices[1])};
-            const Vector<3> e2{p0, surface.point(vertices[2])};
+            const auto e1 = geometry.edge(vertices[0], vertices[1]);
+            const auto e2 = geometry.edge(vertices[0], vertices[2]);
             const double length1 = e1.length();
             const double double_area = e1.cross(e2).length();
-            const double longest2 = std::max({e1.length2(), e2.length2(), (e2 - e1).length2()});
-            if (!(double_area > degenerate_ratio * longest2))
+            const double longest = std::sqrt(
+                std::max({e1.length2(), e2.length2(), (e2 - e1).length2()}));
+            if (is_flat(double_area, longest, geometry.size()))
             {
                 throw QuenmarException{"[", operation, "] Triangle ", triangle,
                     " is degenerate: its vertices are collinear"};
@@ -113,8 +211,9 @@ namespace orvel
         class LscmSystem
         {
         public:
-            LscmSystem(const TriangulatedSurface<3>& surface, const Pins& pins)
-                : surface_(surface), columns_(surface.nb_vertices(), NO_ID)
+            LscmSystem(
+                const TriangulatedSurface<3>& surface, const ScaledGeometry& geometry, const Pins& pins)
+                : surface_(surface), geometry_(geometry), columns_(surface.nb_vertices(), NO_ID)
             {
                 pinned_[0] = {pins.first, Complex{0., 0.}};
                 pinned_[1] = {pins.second, Complex{pins.distance, 0.}};
@@ -127,36 +226,22 @@ namespace orvel
                 }
             }
 
-            /// The map of every vertex.
+            /// The map of every vertex, at the scaled geometry's size. The
+            /// normal matrix M^H M is the Hessian of the LSCM energy:
+            /// Hermitian positive definite once two vertices are pinned on a
+            /// disk, and sparse like a Laplacian. Iterative solvers converge
+            /// slowly here, as two pins leave the map's low-frequency modes
+            /// barely constrained; a direct solve reaches rounding.
             std::vector<Point<2>> solve() const
             {
-                ComplexMatrix matrix;
+                detail::ComplexMatrix matrix;
                 Eigen::VectorXcd rhs;
                 assemble(matrix, rhs);
-                // The normal matrix M^H M is the Hessian of the LSCM energy:
-                // Hermitian positive definite once two vertices are pinned on
-                // a disk, and sparse like a Laplacian. A direct LDL^H with
-                // Eigen's fill-reducing AMD ordering solves it to rounding;
-                // iterative solvers converge slowly here, as two pins leave
-                // the map's low-frequency modes barely constrained.
-                const ComplexMatrix normal = matrix.adjoint() * matrix;
-                Eigen::SimplicialLDLT<ComplexMatrix> solver(normal);
-                if (solver.info() != Eigen::Success)
-                {
-                    throw QuenmarException{"[", operation, "] Factorization failed"};
-                }
-                const Eigen::VectorXcd solution = solver.solve(matrix.adjoint() * rhs);
-                if (solver.info() != Eigen::Success || !solution.allFinite())
-                {
-                    throw QuenmarException{"[", operation, "] Solving failed"};
-                }
-                return map_values(solution);
+                return map_values(detail::solve_complex_least_squares(matrix, rhs, operation));
             }
 
         private:
-            using ComplexMatrix = Eigen::SparseMatrix<Complex>;
-
-            void assemble(ComplexMatrix& matrix, Eigen::VectorXcd& rhs) const
+            void assemble(detail::ComplexMatrix& matrix, Eigen::VectorXcd& rhs) const
             {
                 const auto nb_rows = surface_.nb_polygons();
                 std::vector<Eigen::Triplet<Complex>> triplets;
@@ -164,7 +249,7 @@ namespace orvel
                 rhs = Eigen::VectorXcd::Zero(nb_rows);
                 for (index_t t = 0; t < nb_rows; t++)
                 {
-                    const auto z = local_coordinates(surface_, t);
+                    const auto z = local_coordinates(surface_, geometry_, t);
                     // Base z1 times height Im z2: twice the area.
                     const double scale = 1. / std::sqrt(std::real(z[1]) * std::imag(z[2]));
                     const auto vertices = surface_.polygon_vertices(t);
@@ -204,36 +289,72 @@ namespace orvel
             }
 
             const TriangulatedSurface<3>& surface_;
+            const ScaledGeometry& geometry_;
             std::vector<index_t> columns_;
             index_t nb_columns_{0};
             std::array<std::pair<index_t, Complex>, 2> pinned_;
         };
 
+        // Twice the signed area of a triangle in the map and its longest edge.
+        std::pair<double, double> map_triangle(const TriangulatedSurface<3>& surface,
+            const std::vector<Point<2>>& values, index_t triangle)
+        {
+            const auto vertices = surface.polygon_vertices(triangle);
+            const Vector<2> e1{values[vertices[0]], values[vertices[1]]};
+            const Vector<2> e2{values[vertices[0]], values[vertices[2]]};
+            const double longest =
+                std::sqrt(std::max({e1.length2(), e2.length2(), (e2 - e1).length2()}));
+            return {e1.value(0) * e2.value(1) - e1.value(1) * e2.value(0), longest};
+        }
+
+        // Every triangle keeps its orientation with an area above rounding:
+        // the least-squares map may fold where the surface is far from
+        // developable, and rounding may turn over triangles that the
+        // conformal map shrinks to nothing.
+        void check_unfolded(
+            const TriangulatedSurface<3>& surface, const std::vector<Point<2>>& values)
+        {
+            const double size = extent<2>(surface.nb_vertices(),
+                [&](index_t v) -> const Point<2>& { return values[v]; });
+            for (index_t t = 0; t < surface.nb_polygons(); t++)
+            {
+                // Within rounding of zero, the sign of an area means nothing.
+                const auto triangle = map_triangle(surface, values, t);
+                if (is_flat(std::fabs(triangle.first), triangle.second, size))
+                {
+                    throw QuenmarException{"[", operation, "] The map folds: triangle ", t,
+                        " has no area within rounding"};
+                }
+                if (triangle.first < 0)
+                {
+                    throw QuenmarException{"[", operation, "] The map folds: triangle ", t,
+                        " is turned over"};
+                }
+            }
+        }
+
         // Scales the map about the origin so that its area equals the
         // surface's: the pins fix the scale only through the straight
         // distance between them, shorter than any path on a curved surface.
         // A developable surface is then mapped isometrically.
-        void match_surface_area(
-            const TriangulatedSurface<3>& surface, std::vector<Point<2>>& values)
+        void match_surface_area(const TriangulatedSurface<3>& surface,
+            const ScaledGeometry& geometry, std::vector<Point<2>>& values)
         {
             double surface_area{0};
             double map_area{0};
             for (index_t t = 0; t < surface.nb_polygons(); t++)
             {
-                surface_area += surface.triangle(t).area();
                 const auto vertices = surface.polygon_vertices(t);
-                const Vector<2> e1{values[vertices[0]], values[vertices[1]]};
-                const Vector<2> e2{values[vertices[0]], values[vertices[2]]};
-                map_area += (e1.value(0) * e2.value(1) - e1.value(1) * e2.value(0)) / 2;
-            }
-            if (!(map_area > 0))
-            {
-                throw QuenmarException{"[", operation, "] Solving failed: the map has no area"};
+                surface_area += geometry.edge(vertices[0], vertices[1])
+                                    .cross(geometry.edge(vertices[0], vertices[2]))
+                                    .length();
+                map_area += map_triangle(surface, values, t).first;
             }
             const double scale = std::sqrt(surface_area / map_area);
             for (auto& value : values)
             {
-                value *= scale;
+                value = Point<2>{{geometry.unscale(value.value(0) * scale),
+                    geometry.unscale(value.value(1) * scale)}};
             }
         }
     } // namespace
@@ -244,8 +365,10 @@ namespace orvel
         // Every check and the solve come before the attribute is touched.
         const auto loop = detail::disk_boundary_loop(surface, operation);
         check_attribute_type(surface, name);
-        auto values = LscmSystem{surface, choose_pins(surface, loop)}.solve();
-        match_surface_area(surface, values);
+        const ScaledGeometry geometry{surface};
+        auto values = LscmSystem{surface, geometry, choose_pins(geometry, loop)}.solve();
+        check_unfolded(surface, values);
+        match_surface_area(surface, geometry, values);
 
         auto attribute =
             surface.vertex_attribute_manager().find_or_create_attribute<VariableAttribute>(

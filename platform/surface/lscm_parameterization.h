@@ -23,13 +23,21 @@ namespace orvel
     /// equals the surface's: a planar surface is mapped by a rigid motion, a
     /// developable one isometrically, up to rounding.
     ///
+    /// The solve runs on the surface scaled by a power of two to unit size,
+    /// exactly: a surface scaled by any factor (1e-100 to 1e100 and beyond)
+    /// has the same map, scaled, and by a power of two to the bit.
+    ///
     /// Throws QuenmarException, leaving the surface unchanged, when the
     /// surface is empty or not a disk (several components or boundary loops,
     /// no boundary, a handle, an edge on more than two triangles, a vertex on
     /// no triangle, a pinched boundary), when its triangles are not
-    /// consistently oriented, when a triangle is degenerate (collinear
-    /// vertices, within rounding), when an attribute of that name exists with
-    /// another value type (e.g. "points"), or when the solve fails.
+    /// consistently oriented, when a coordinate is not finite, when a
+    /// triangle is degenerate (its height below 1e-12 of the surface's
+    /// extent), when an attribute of that name exists with another value
+    /// type (e.g. "points"), when the solve fails (thin triangles, as in a
+    /// planar strip of aspect 1e-9, can make the problem too ill-conditioned
+    /// for a map within 1e-6 of its size), or when the map folds: a triangle
+    /// turned over or with no area within rounding, naming the triangle.
     VESSARI_SURFACE_API void compute_LSCM_parameterization(
         const TriangulatedSurface<3>& surface, absl::string_view name);
 } // namespace orvel

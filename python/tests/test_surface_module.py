@@ -249,3 +249,15 @@ def test_module_stays_usable_after_a_failure(disk):
         vs.compute_LSCM_parameterization(disk, "points")
     vs.compute_LSCM_parameterization(disk, "uv")
     assert vs.convert_surface3d_into_2d(disk, "uv").nb_polygons() == disk.nb_polygons()
+
+
+def test_surface_at_an_extreme_scale_has_the_scaled_map(disk):
+    scale = 1e-100
+    points, triangles = planar_grid()
+    tiny = quenmar_py.TriangulatedSurface3D(points * scale, triangles)
+    vs.compute_LSCM_parameterization(disk, "uv")
+    vs.compute_LSCM_parameterization(tiny, "uv")
+    expected = vs.convert_surface3d_into_2d(disk, "uv").points() * scale
+    uv = vs.convert_surface3d_into_2d(tiny, "uv").points()
+    np.testing.assert_allclose(uv, expected, rtol=0, atol=1e-12 * scale)
+    assert (signed_areas(uv, triangles) > 0).all()

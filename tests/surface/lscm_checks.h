@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
+#include <vector>
 
 #include "attribute/variable_attribute.h"
 #include "platform/mesh/triangulated_surface.h"
@@ -59,6 +61,43 @@ namespace orvel
             }
             quality.mean_angle_error = angle_error_sum / (3. * surface.nb_polygons());
             return quality;
+        }
+
+        /// The largest distance between a map and the similarity z -> a z + b
+        /// closest to it in least squares, z = x + i y the vertices' positions
+        /// in the plane of a planar surface.
+        inline double similarity_misfit(
+            const std::vector<Point<2>>& plane, const VariableAttribute<Point<2>>& map)
+        {
+            using Complex = std::complex<double>;
+            const auto count = static_cast<index_t>(plane.size());
+            const auto z = [&](index_t v) { return Complex{plane[v].value(0), plane[v].value(1)}; };
+            const auto w = [&](index_t v) {
+                return Complex{map.value(v).value(0), map.value(v).value(1)};
+            };
+            Complex z_mean{0};
+            Complex w_mean{0};
+            for (index_t v = 0; v < count; v++)
+            {
+                z_mean += z(v);
+                w_mean += w(v);
+            }
+            z_mean /= static_cast<double>(count);
+            w_mean /= static_cast<double>(count);
+            Complex product{0};
+            double norm{0};
+            for (index_t v = 0; v < count; v++)
+            {
+                product += std::conj(z(v) - z_mean) * (w(v) - w_mean);
+                norm += std::norm(z(v) - z_mean);
+            }
+            const Complex a = product / norm;
+            double misfit{0};
+            for (index_t v = 0; v < count; v++)
+            {
+                misfit = std::max(misfit, std::abs(w(v) - w_mean - a * (z(v) - z_mean)));
+            }
+            return misfit;
         }
 
         /// Conformal energy of the triangles around a vertex, written as

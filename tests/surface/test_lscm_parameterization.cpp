@@ -42,17 +42,21 @@ namespace orvel
             });
         }
 
-        // The unit hemisphere (z >= 0): ring r of the disk goes to polar
-        // angle r * pi / 2, keeping the ring triangles' proportions.
+        // The point of the unit hemisphere (z >= 0) for a point of the unit
+        // disk: ring r goes to polar angle r * pi / 2, keeping the ring
+        // triangles' proportions.
+        Point<3> hemisphere_point(const Point<2>& p)
+        {
+            const double radius = Vector<2>{p}.length();
+            const double polar = radius * pi / 2;
+            const double azimuth = std::atan2(p.value(1), p.value(0));
+            return Point<3>{{std::sin(polar) * std::cos(azimuth),
+                std::sin(polar) * std::sin(azimuth), std::cos(polar)}};
+        }
+
         std::unique_ptr<TriangulatedSurface<3>> hemisphere(index_t nb_rings)
         {
-            return test::lift(test::ring_disk(nb_rings), [](const Point<2>& p) {
-                const double radius = Vector<2>{p}.length();
-                const double polar = radius * pi / 2;
-                const double azimuth = std::atan2(p.value(1), p.value(0));
-                return Point<3>{{std::sin(polar) * std::cos(azimuth),
-                    std::sin(polar) * std::sin(azimuth), std::cos(polar)}};
-            });
+            return test::lift(test::ring_disk(nb_rings), hemisphere_point);
         }
 
         // Three quarters of a cylinder of radius 2 and height 3, as a grid:
@@ -152,6 +156,99 @@ namespace orvel
                 EXPECT_LT(mean_degrees, previous);
                 EXPECT_EQ(quality.nb_flipped, 0u);
                 previous = mean_degrees;
+            }
+        }
+
+        // The largest difference between a map and another one scaled, over
+        // the scale.
+        double scaled_map_difference(const VariableAttribute<Point<2>>& map,
+            const VariableAttribute<Point<2>>& reference, index_t nb_vertices, double scale)
+        {
+            double difference{0};
+            for (index_t v = 0; v < nb_vertices; v++)
+            {
+                for (local_index_t axis = 0; axis < 2; axis++)
+                {
+                    difference = std::max(difference,
+                        std::fabs(map.value(v).value(axis) - reference.value(v).value(axis) * scale)
+                            / scale);
+                }
+            }
+            return difference;
+        }
+
+        TEST(LscmParameterization, ScaledSurfaceHasTheScaledMap)
+        {
+            // The hemisphere off the origin, then scaled. A power of two
+            // scales every coordinate exactly, and so the map to the bit;
+            // another scale rounds the coordinates, and the map within
+            // rounding (its size is about 3).
+            const auto place = [](double scale) {
+                return test::lift(test::ring_disk(6), [scale](const Point<2>& p) {
+                    const auto q = hemisphere_point(p);
+                    return Point<3>{{(q.value(0) + 3) * scale, (q.value(1) - 2) * scale,
+                        (q.value(2) + 1) * scale}};
+                });
+            };
+            const auto reference = place(1.);
+            compute_LSCM_parameterization(*reference, uv);
+            const std::vector<std::pair<double, double>> scales_and_tolerances{{1e-100, 1e-12},
+                {1e-10, 1e-12}, {1., 0.}, {1e10, 1e-12}, {1e100, 1e-12},
+                {std::ldexp(1., -300), 0.}, {std::ldexp(1., 300), 0.}};
+            for (const auto& scale_and_tolerance : scales_and_tolerances)
+            {
+                const double scale = scale_and_tolerance.first;
+                SCOPED_TRACE(scale);
+                const auto surface = place(scale);
+                compute_LSCM_parameterization(*surface, uv);
+                EXPECT_LE(scaled_map_difference(*map_of(*surface), *map_of(*reference),
+                              surface->nb_vertices(), scale),
+                    scale_and_tolerance.second);
+                EXPECT_EQ(test::map_quality(*surface, *map_of(*surface)).nb_flipped, 0u);
+            }
+        }
+
+        TEST(LscmParameterization, ThinStripsAreMappedFaithfullyOrRefused)
+        {
+            // The strip [0, aspect] x [0, 1] as 20 x 20 cells in a tilted
+            // plane. Its thin triangles condition the least-squares problem
+            // like the inverse of the aspect; down to 1e-6 the map is
+            // faithful, below it may be refused.
+            const std::vector<std::pair<double, bool>> aspects_and_must_map{
+                {1., true}, {1e-3, true}, {1e-6, true}, {1e-9, false}};
+            const auto x = unit(1, 2, 2);
+            const auto y = unit(2, 1, -2);
+            for (const auto& aspect_and_must_map : aspects_and_must_map)
+            {
+                const double aspect = aspect_and_must_map.first;
+                SCOPED_TRACE(aspect);
+                auto mesh = test::grid(20, 20);
+                for (auto& point : mesh.points)
+                {
+                    point = Point<2>{{point.value(0) * aspect, point.value(1)}};
+                }
+                const auto surface = test::lift(mesh, [&](const Point<2>& p) {
+                    return Point<3>{{0.5, -1, 2}} + x * p.value(0) + y * p.value(1);
+                });
+                try
+                {
+                    compute_LSCM_parameterization(*surface, uv);
+                }
+                catch (const QuenmarException& exception)
+                {
+                    std::printf("strip of aspect %.0e: refused: %s\n", aspect, exception.what());
+                    EXPECT_FALSE(aspect_and_must_map.second) << exception.what();
+                    EXPECT_FALSE(surface->vertex_attribute_manager().attribute_exists(uv));
+                    continue;
+                }
+                const auto map = map_of(*surface);
+                const auto quality = test::map_quality(*surface, *map);
+                // The strip's length is 1.
+                const double misfit = test::similarity_misfit(mesh.points, *map);
+                std::printf("strip of aspect %.0e: misfit to a similarity %.2e, %u flipped\n",
+                    aspect, misfit, quality.nb_flipped);
+                EXPECT_EQ(quality.nb_flipped, 0u);
+                EXPECT_LE(misfit, 1e-6);
             }
         }
 
@@ -291,6 +388,37 @@ namespace orvel
             });
         }
 
+        // A fan of triangles around a saddle vertex, whose corners there,
+        // each of `corner` radians, add up to far more than a turn: the
+        // least-squares map turns some over.
+        std::unique_ptr<TriangulatedSurface<3>> saddle_fan(index_t nb_spokes, double corner)
+        {
+            // Spokes at alternate heights +-h, at unit distance from the
+            // centre: cos(corner) = r^2 cos(2 pi / n) - h^2, r^2 + h^2 = 1.
+            const double r2 = (std::cos(corner) + 1) / (std::cos(2 * pi / nb_spokes) + 1);
+            const double r = std::sqrt(r2);
+            const double h = std::sqrt(1 - r2);
+            std::vector<Point<3>> points{p(0, 0)};
+            std::vector<std::array<index_t, 3>> triangles;
+            for (index_t k = 0; k < nb_spokes; k++)
+            {
+                const double angle = 2 * pi * k / nb_spokes;
+                points.push_back(p(r * std::cos(angle), r * std::sin(angle), k % 2 ? h : -h));
+                triangles.push_back({0, 1 + k, 1 + (k + 1) % nb_spokes});
+            }
+            return test::surface_of(points, triangles);
+        }
+
+        // A cone of radius 0.02 and height 1 around a disk of 8 rings: the
+        // conformal map shrinks the rings towards the tip faster than any
+        // power, down to nothing.
+        std::unique_ptr<TriangulatedSurface<3>> needle()
+        {
+            return test::lift(test::ring_disk(8), [](const Point<2>& q) {
+                return p(0.02 * q.value(0), 0.02 * q.value(1), 1 - Vector<2>{q}.length());
+            });
+        }
+
         const std::vector<BadSurface>& bad_surfaces()
         {
             static const std::vector<BadSurface> cases{
@@ -358,6 +486,18 @@ namespace orvel
                             {p(0, 0), p(1, 0), p(1, 1), p(2, 2)}, {{0, 1, 2}, {0, 2, 3}});
                     },
                     "Triangle 1 is degenerate: its vertices are collinear"},
+                {"sliver thin against the surface",
+                    [] {
+                        // Triangle 2 is 1e-11 high for a longest edge of 1,
+                        // on a surface 100 across.
+                        return test::surface_of(
+                            {p(0, 0), p(1, 0), p(0, 1), p(100, 100), p(0.5, -1e-11)},
+                            {{0, 1, 2}, {1, 3, 2}, {0, 4, 1}});
+                    },
+                    "Triangle 2 is degenerate: its vertices are collinear"},
+                {"saddle of 6 corners of 2.4 rad", [] { return saddle_fan(6, 2.4); },
+                    "The map folds: triangle 1 is turned over"},
+                {"needle", needle, "The map folds: triangle 0 has no area within rounding"},
             };
             return cases;
         }
