@@ -43,7 +43,8 @@ namespace orvel
         {
         public:
             explicit Descriptor(int descriptor = -1) : descriptor_{descriptor} {}
-            Descriptor(Descriptor&& other) noexcept : descriptor_{std::exchange(other.descriptor_, -1)}
+            Descriptor(Descriptor&& other) noexcept
+                : descriptor_{std::exchange(other.descriptor_, -1)}
             {
             }
             Descriptor& operator=(Descriptor&& other) noexcept
@@ -423,9 +424,11 @@ namespace orvel
             if (!names.empty())
             {
                 ::fsync(folder_.get());
-                std::fprintf(stderr, "%s: finished the commit of an interrupted run: %zu files "
-                                     "moved into %s\n",
-                    program_invocation_short_name, names.size(), quoted(directory_).c_str());
+                std::fprintf(stderr,
+                             "%s: finished the commit of an interrupted run: %zu files "
+                             "moved into %s\n",
+                             program_invocation_short_name, names.size(),
+                             quoted(directory_).c_str());
             }
         }
 
@@ -494,26 +497,26 @@ namespace orvel
             bool undone = true;
             for (auto move = moves.rbegin(); move != moves.rend(); ++move)
             {
-                undone = ::renameat(move->to, move->name.c_str(), move->from,
-                                    move->name.c_str()) == 0 && undone;
+                undone =
+                    ::renameat(move->to, move->name.c_str(), move->from, move->name.c_str()) == 0 &&
+                    undone;
             }
-            keep_staging_ = !undone || ::renameat(staging_.get(), committed_folder,
-                                                  staging_.get(), new_folder) != 0;
+            keep_staging_ = !undone || ::renameat(staging_.get(), committed_folder, staging_.get(),
+                                                  new_folder) != 0;
         }
 
         [[noreturn]] void fail_on_folder(const char* action, int error) const
         {
-            throw QuenmarException{"[OutputFiles] Cannot ", action, " the folder ",
-                                   quoted(directory_), ": ",
-                                   std::generic_category().message(error)};
+            throw QuenmarException{
+                "[OutputFiles] Cannot ", action, " the folder ",
+                quoted(directory_),      ": ",   std::generic_category().message(error)};
         }
 
         [[noreturn]] void fail_on_file(const std::string& name, int error,
                                        const char* details) const
         {
-            throw QuenmarException{"[OutputFiles] Cannot write file ",
-                                   quoted(directory_ / name), ": ",
-                                   std::generic_category().message(error), details};
+            throw QuenmarException{"[OutputFiles] Cannot write file ", quoted(directory_ / name),
+                                   ": ", std::generic_category().message(error), details};
         }
 
         std::filesystem::path directory_;

@@ -137,18 +137,17 @@ namespace
     TEST_F(OutputFilesTest, a_writer_failure_names_the_file_in_the_directory)
     {
         OutputFiles files{directory_, names};
-        EXPECT_EQ(failure_message(
-                      [&]
-                      {
-                          files.write("a.vtu",
-                                      [](const std::string& path)
-                                      {
-                                          throw QuenmarException{"[save] Cannot write file \"",
-                                                                 path, "\": No space left"};
-                                      });
-                      }),
-                  "[save] Cannot write file \"" + (directory_ / "a.vtu").string() +
-                      "\": No space left");
+        EXPECT_EQ(
+            failure_message(
+                [&]
+                {
+                    files.write("a.vtu",
+                                [](const std::string& path) {
+                                    throw QuenmarException{"[save] Cannot write file \"", path,
+                                                           "\": No space left"};
+                                });
+                }),
+            "[save] Cannot write file \"" + (directory_ / "a.vtu").string() + "\": No space left");
     }
 
     TEST_F(OutputFilesTest, a_move_failing_within_a_commit_restores_the_earlier_set)
@@ -178,8 +177,7 @@ namespace
     {
         for (const auto* name : {"../a.vtu", "sub/a.vtu", "", ".", ".."})
         {
-            EXPECT_THROW((OutputFiles{directory_, {"a.vtu", name}}), std::invalid_argument)
-                << name;
+            EXPECT_THROW((OutputFiles{directory_, {"a.vtu", name}}), std::invalid_argument) << name;
         }
         EXPECT_THROW((OutputFiles{directory_, {"a.vtu", "a.vtu"}}), std::invalid_argument);
         EXPECT_THROW((OutputFiles{directory_, {std::string(max_file_name_bytes + 1, 'n')}}),
@@ -235,11 +233,11 @@ namespace
         OutputFiles::set_step_hook([&](const std::string& step) { steps.push_back(step); });
         run(directory_, names, "earlier");
         OutputFiles::set_step_hook({});
-        ASSERT_EQ(steps, (std::vector<std::string>{"targets checked", "committed",
-                                                   "set aside a.vtu", "moved in a.vtu",
-                                                   "set aside b.vtu", "moved in b.vtu",
-                                                   "folder synced", "private folder removed"}));
-        constexpr std::size_t commit_point = 2;   // steps done
+        ASSERT_EQ(steps,
+                  (std::vector<std::string>{"targets checked", "committed", "set aside a.vtu",
+                                            "moved in a.vtu", "set aside b.vtu", "moved in b.vtu",
+                                            "folder synced", "private folder removed"}));
+        constexpr std::size_t commit_point = 2;  // steps done
         constexpr std::size_t all_moved_in = 6;
 
         // 0 steps: stopped while writing, before the commit.
@@ -293,22 +291,21 @@ namespace
                 }
                 else
                 {
-                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal)
-                        << status;
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status;
                 }
                 // The next run finishes a commit that passed its commit point,
                 // says so, and removes the killed run's private folder.
                 ::testing::internal::CaptureStderr();
                 OutputFiles{directory_, names};
                 const auto said = ::testing::internal::GetCapturedStderr();
-                const bool killed_midway = signal == SIGKILL && stop_after >= commit_point &&
-                                           stop_after < all_moved_in;
-                EXPECT_EQ(said.find("finished the commit of an interrupted run") !=
-                              std::string::npos,
-                          killed_midway)
+                const bool killed_midway =
+                    signal == SIGKILL && stop_after >= commit_point && stop_after < all_moved_in;
+                EXPECT_EQ(
+                    said.find("finished the commit of an interrupted run") != std::string::npos,
+                    killed_midway)
                     << said;
-                const bool new_set = signal == SIGKILL ? stop_after >= commit_point
-                                                       : stop_after > 0;
+                const bool new_set =
+                    signal == SIGKILL ? stop_after >= commit_point : stop_after > 0;
                 expect_one_set(new_set ? "new" : "earlier");
                 run(directory_, names, "earlier");
             }
@@ -332,12 +329,10 @@ namespace
             bool unprivileged;
         };
         const std::vector<Case> cases{
-            {"a regular file as the folder",
-             [&] { return user_path("notes.txt"); },
+            {"a regular file as the folder", [&] { return user_path("notes.txt"); },
              "[OutputFiles] Cannot open the folder " + quoted("notes.txt") + ": Not a directory",
              false},
-            {"a folder under a regular file",
-             [&] { return user_path("notes.txt") / "x"; },
+            {"a folder under a regular file", [&] { return user_path("notes.txt") / "x"; },
              "[OutputFiles] Cannot open the folder \"" + (user_path("notes.txt") / "x").string() +
                  "\": Not a directory",
              false},
@@ -358,8 +353,7 @@ namespace
                  fs::permissions(user_path("write_only"), fs::perms{0333});
                  return user_path("write_only");
              },
-             "[OutputFiles] Cannot open the folder " + quoted("write_only") +
-                 ": Permission denied",
+             "[OutputFiles] Cannot open the folder " + quoted("write_only") + ": Permission denied",
              true},
             {"a directory at a target",
              [&]
@@ -397,9 +391,10 @@ namespace
             const auto before = listing(directory_);
             const auto check = [&]
             {
-                EXPECT_EQ(failure_message([&] {
-                              OutputFiles{folder, {"a.vtu", "b.vtu", "c.vtu"}};
-                          }),
+                EXPECT_EQ(failure_message(
+                              [&] {
+                                  OutputFiles{folder, {"a.vtu", "b.vtu", "c.vtu"}};
+                              }),
                           c.message);
             };
             if (c.unprivileged)
@@ -453,7 +448,8 @@ namespace
             cases.push_back({"another user's file, root running", 1234, 2345, 0640, true, ""});
             cases.push_back({"another user's file", 1234, group, 0666, false,
                              "Operation not permitted; the file's owner (user 1234) and group "
-                             "(group " + std::to_string(group) +
+                             "(group " +
+                                 std::to_string(group) +
                                  ") cannot be kept, so it is left as it was"});
         }
         for (const auto& c : cases)
@@ -518,10 +514,9 @@ namespace
         ASSERT_EQ(::mkdir(shared.path(".partial-killed").c_str(), 0700), 0);
         test::run_unprivileged([&] { run(shared.path(""), {"nobody.vti"}, "nobody's"); });
 
-        EXPECT_EQ(shared.entries(),
-                  (std::vector<std::string>{".partial-killed", ".partial-planted",
-                                            ".vessari_example_output.lock", "nobody.vti",
-                                            "root.vti"}));
+        EXPECT_EQ(shared.entries(), (std::vector<std::string>{".partial-killed", ".partial-planted",
+                                                              ".vessari_example_output.lock",
+                                                              "nobody.vti", "root.vti"}));
         EXPECT_EQ(shared.read("root.vti"), "root's");
         EXPECT_EQ(shared.read("nobody.vti"), "nobody's");
         EXPECT_EQ(status_of(shared.path("nobody.vti")).st_uid, test::unprivileged_id);

@@ -18,8 +18,8 @@ namespace orvel
         thread_local int injected_owner_error = 0;
 
         template <typename... Details>
-        [[noreturn]] void fail(int error, absl::string_view filename,
-                               absl::string_view operation, const Details&... details)
+        [[noreturn]] void fail(int error, absl::string_view filename, absl::string_view operation,
+                               const Details&... details)
         {
             throw QuenmarException{"[",
                                    operation,
@@ -55,15 +55,15 @@ namespace orvel
         int error = injected_owner_error;
         injected_owner_error = 0;
         // Skipped when nothing changes: some file systems refuse any chown.
-        if (error == 0 && !same_ids &&
-            ::fchown(descriptor, replaced.st_uid, replaced.st_gid) != 0)
+        if (error == 0 && !same_ids && ::fchown(descriptor, replaced.st_uid, replaced.st_gid) != 0)
         {
             error = errno;
         }
         if (error != 0)
         {
             fail(error, filename, operation, "; the file's owner (user ", replaced.st_uid,
-                 ") and group (group ", replaced.st_gid, ") cannot be kept, so it is left as it was");
+                 ") and group (group ", replaced.st_gid,
+                 ") cannot be kept, so it is left as it was");
         }
         // After fchown, which clears the set-user-ID and set-group-ID bits.
         if (::fchmod(descriptor, replaced.st_mode & 07777) != 0)

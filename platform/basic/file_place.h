@@ -33,8 +33,7 @@ namespace orvel
     /// system's reason alone when the bits cannot be set. The caller removes
     /// the new file.
     QUENMAR_BASIC_API void take_place_of(int descriptor, const struct stat& replaced,
-                                         absl::string_view filename,
-                                         absl::string_view operation);
+                                         absl::string_view filename, absl::string_view operation);
 
     namespace detail
     {
