@@ -507,16 +507,16 @@ namespace orvel
 
         [[noreturn]] void fail_on_folder(const char* action, int error) const
         {
-            throw QuenmarException{
-                "[OutputFiles] Cannot ", action, " the folder ",
-                quoted(directory_),      ": ",   std::generic_category().message(error)};
+            const auto folder = quoted(directory_);
+            const auto reason = std::generic_category().message(error);
+            throw QuenmarException{"[OutputFiles] Cannot ", action, " the folder ", folder, ": ",
+                                   reason};
         }
 
         [[noreturn]] void fail_on_file(const std::string& name, int error,
                                        const char* details) const
         {
-            throw QuenmarException{"[OutputFiles] Cannot write file ", quoted(directory_ / name),
-                                   ": ", std::generic_category().message(error), details};
+            throw write_failure(error, (directory_ / name).string(), "OutputFiles", details);
         }
 
         std::filesystem::path directory_;

@@ -320,6 +320,12 @@ namespace
         const auto user_path = [this](const std::string& name) { return directory_ / name; };
         const auto quoted = [&](const std::string& name)
         { return "\"" + user_path(name).string() + "\""; };
+        const auto folder_with_mode = [&](const std::string& name, int mode)
+        {
+            fs::create_directory(user_path(name));
+            fs::permissions(user_path(name), static_cast<fs::perms>(mode));
+            return user_path(name);
+        };
         struct Case
         {
             const char* what;
@@ -336,23 +342,12 @@ namespace
              "[OutputFiles] Cannot open the folder \"" + (user_path("notes.txt") / "x").string() +
                  "\": Not a directory",
              false},
-            {"a read-only folder",
-             [&]
-             {
-                 fs::create_directory(user_path("read_only"));
-                 fs::permissions(user_path("read_only"), fs::perms{0555});
-                 return user_path("read_only");
-             },
+            {"a read-only folder", [&] { return folder_with_mode("read_only", 0555); },
              "[OutputFiles] Cannot write in the folder " + quoted("read_only") +
                  ": Permission denied",
              true},
             {"a folder that cannot be read, so not locked",
-             [&]
-             {
-                 fs::create_directory(user_path("write_only"));
-                 fs::permissions(user_path("write_only"), fs::perms{0333});
-                 return user_path("write_only");
-             },
+             [&] { return folder_with_mode("write_only", 0333); },
              "[OutputFiles] Cannot open the folder " + quoted("write_only") + ": Permission denied",
              true},
             {"a directory at a target",

@@ -6,8 +6,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include <absl/strings/str_cat.h>
+
 #include "platform/basic/printable_text.h"
-#include "platform/basic/quenmar_exception.h"
 
 namespace orvel
 {
@@ -16,20 +17,19 @@ namespace orvel
         // Per thread, so that a test's injection never reaches another
         // thread's save.
         thread_local int injected_owner_error = 0;
-
-        template <typename... Details>
-        [[noreturn]] void fail(int error, absl::string_view filename, absl::string_view operation,
-                               const Details&... details)
-        {
-            throw QuenmarException{"[",
-                                   operation,
-                                   "] Cannot write file \"",
-                                   printable_text(filename),
-                                   "\": ",
-                                   std::generic_category().message(error),
-                                   details...};
-        }
     }  // namespace
+
+    QuenmarException write_failure(int error, absl::string_view filename,
+                                   absl::string_view operation, absl::string_view details)
+    {
+        return QuenmarException{"[",
+                                operation,
+                                "] Cannot write file \"",
+                                printable_text(filename),
+                                "\": ",
+                                std::generic_category().message(error),
+                                details};
+    }
 
     void detail::fail_next_owner_change(int error)
     {
@@ -41,7 +41,7 @@ namespace orvel
     {
         if (::faccessat(folder, name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
         {
-            fail(errno, filename, operation);
+            throw write_failure(errno, filename, operation);
         }
     }
 
@@ -61,14 +61,15 @@ namespace orvel
         }
         if (error != 0)
         {
-            fail(error, filename, operation, "; the file's owner (user ", replaced.st_uid,
-                 ") and group (group ", replaced.st_gid,
-                 ") cannot be kept, so it is left as it was");
+            throw write_failure(
+                error, filename, operation,
+                absl::StrCat("; the file's owner (user ", replaced.st_uid, ") and group (group ",
+                             replaced.st_gid, ") cannot be kept, so it is left as it was"));
         }
         // After fchown, which clears the set-user-ID and set-group-ID bits.
         if (::fchmod(descriptor, replaced.st_mode & 07777) != 0)
         {
-            fail(errno, filename, operation);
+            throw write_failure(errno, filename, operation);
         }
     }
 }  // namespace orvel

@@ -5,12 +5,20 @@
 #include <absl/strings/string_view.h>
 
 #include "platform/basic/common.h"
+#include "platform/basic/quenmar_exception.h"
 
 // A save that makes a new file and renames it over the one it replaces keeps
 // what an in-place write would, or is refused: the rules every such save
 // shares (FileReplacement, the example programs' output files).
 namespace orvel
 {
+    /// The exception of a save that failed: "[operation] Cannot write file
+    /// "filename": " followed by the system's reason for `error` and the
+    /// details; the name is quoted with printable_text.
+    QUENMAR_BASIC_API QuenmarException write_failure(int error, absl::string_view filename,
+                                                     absl::string_view operation,
+                                                     absl::string_view details = {});
+
     /// Throws QuenmarException "[operation] Cannot write file "filename": "
     /// followed by the system's reason ("Permission denied", "Read-only file
     /// system") unless the calling process could write the existing file

@@ -9,12 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <system_error>
 
 #include "platform/basic/file_place.h"
 #include "platform/basic/filename.h"
-#include "platform/basic/printable_text.h"
-#include "platform/basic/quenmar_exception.h"
 #include "platform/basic/regular_file.h"
 #include "platform/basic/uuid.h"
 
@@ -227,20 +224,12 @@ namespace orvel
             errno = error;
         }
 
-        /// Removes the temporary file and throws the message of errno,
-        /// followed by the details.
-        template <typename... Details>
-        [[noreturn]] void fail(const Details&... details)
+        /// Removes the temporary file and throws the message of errno.
+        [[noreturn]] void fail()
         {
             const int error = errno;
             discard();
-            throw QuenmarException{"[",
-                                   operation_,
-                                   "] Cannot write file \"",
-                                   printable_text(filename_),
-                                   "\": ",
-                                   std::generic_category().message(error),
-                                   details...};
+            throw write_failure(error, filename_, operation_);
         }
 
         std::string filename_;
