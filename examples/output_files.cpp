@@ -509,8 +509,8 @@ namespace orvel
         {
             const auto folder = quoted(directory_);
             const auto reason = std::generic_category().message(error);
-            throw QuenmarException{"[OutputFiles] Cannot ", action, " the folder ", folder, ": ",
-                                   reason};
+            throw QuenmarException{
+                "[OutputFiles] Cannot ", action, " the folder ", folder, ": ", reason};
         }
 
         [[noreturn]] void fail_on_file(const std::string& name, int error,
