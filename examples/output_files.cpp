@@ -425,10 +425,10 @@ namespace orvel
             {
                 ::fsync(folder_.get());
                 std::fprintf(stderr,
-                             "%s: finished the commit of an interrupted run: %zu files "
-                             "moved into %s\n",
+                             "%s: finished the commit of an interrupted run: %zu %s moved "
+                             "into %s\n",
                              program_invocation_short_name, names.size(),
-                             quoted(directory_).c_str());
+                             names.size() == 1 ? "file" : "files", quoted(directory_).c_str());
             }
         }
 
