@@ -45,8 +45,9 @@ namespace orvel
 
     namespace detail
     {
-        /// For tests: the next take_place_of on the calling thread fails to
-        /// keep the owner with that errno value, as if the system refused.
-        QUENMAR_BASIC_API void fail_next_owner_change(int error);
+        /// For FileReplacement::inject_failure, inside this library: the next
+        /// take_place_of on the calling thread fails to keep the owner with
+        /// that errno value, as if the system refused.
+        void fail_next_owner_change(int error);
     }  // namespace detail
 }  // namespace orvel
