@@ -419,29 +419,32 @@ namespace
     // A replaced file keeps its owner, group and mode; a file the run could
     // not write in place or give back to its owner is refused, and nothing
     // in the folder changes.
+    /// An earlier result: its owner, group and mode, who runs, and how the run
+    /// ends.
+    struct EarlierResult
+    {
+        const char* what;
+        bool as_root;
+        uid_t user;
+        gid_t group;
+        mode_t mode;
+        /// Empty when the run replaces the file.
+        std::string reason;
+    };
+
     TEST(OutputFiles, replaced_files_keep_owner_group_and_mode_or_are_refused)
     {
         const bool root = ::geteuid() == 0;
-        const uid_t user = root ? test::unprivileged_id : ::geteuid();
-        const gid_t group = root ? test::unprivileged_id : ::getegid();
-        struct Case
-        {
-            const char* what;
-            uid_t user;
-            gid_t group;
-            mode_t mode;
-            bool as_root;
-            /// Empty when the run replaces the file.
-            std::string reason;
-        };
-        std::vector<Case> cases{
-            {"a private file", user, group, 0600, false, ""},
-            {"a group's file", user, root ? test::shared_group_id : group, 0660, false, ""},
-            {"a read-only file", user, group, 0444, false, "Permission denied"}};
+        const uid_t user = test::unprivileged_user();
+        const gid_t group = test::unprivileged_group();
+        std::vector<EarlierResult> cases{
+            {"a private file", false, user, group, 0600, ""},
+            {"a group's file", false, user, root ? test::shared_group_id : group, 0660, ""},
+            {"a read-only file", false, user, group, 0444, "Permission denied"}};
         if (root)
         {
-            cases.push_back({"another user's file, root running", 1234, 2345, 0640, true, ""});
-            cases.push_back({"another user's file", 1234, group, 0666, false,
+            cases.push_back({"another user's file, root running", true, 1234, 2345, 0640, ""});
+            cases.push_back({"another user's file", false, 1234, group, 0666,
                              "Operation not permitted; the file's owner (user 1234) and group "
                              "(group " +
                                  std::to_string(group) +
