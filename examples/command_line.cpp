@@ -236,13 +236,11 @@ namespace orvel
         return {"output", "DIR",
                 absl::StrCat(
                     "directory of the VTK files (default ./", default_directory,
-                    "); once all\n"
-                    "                            are written they replace the files of the same "
-                    "names together;\n"
-                    "                            other files stay, and the lock file ",
-                    OutputFiles::lock_file_name,
-                    "\n"
-                    "                            is left there")};
+                    "), checked before\n"
+                    "                            any work; once all are written they replace "
+                    "the files of the same\n"
+                    "                            names together, keeping their owner and mode; "
+                    "other files stay")};
     }
 
     void print_written_files(const std::filesystem::path& directory,

@@ -52,7 +52,7 @@ namespace
         DataConstraintManager<2> shipped;
         shipped.load_value_constraints(ORVEL_EXAMPLES_DATA_DIR "/constraints.csv");
         DataConstraintManager<2> written;
-        written.load_value_constraints(output_file("scalar_function/constraints.vtp"));
+        written.load_value_constraints(output_file("scalar_function/scalar_function.constraints.vtp"));
         ASSERT_EQ(written.nb_value_constraints(), shipped.nb_value_constraints());
         for (index_t c = 0; c < shipped.nb_value_constraints(); c++)
         {

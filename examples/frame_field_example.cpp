@@ -351,6 +351,15 @@ namespace
                                     ? absl::make_optional(
                                           options.number("size", NumberRange::positive(), 0.))
                                     : absl::nullopt;
+        const std::filesystem::path directory{options.value("output", "frame_field_output")};
+        // The folder is checked before the model is read.
+        absl::optional<OutputFiles> files;
+        if (!options.has("no-output"))
+        {
+            files.emplace(directory, std::vector<std::string>{"frame_field.vtu",
+                "model_surfaces.vtu", "model_lines.vtp", "singular_facets.vtu", "points.vtp",
+                "edges.vtp", "quadrangles.vtu", "hexahedra.vtu", "field_lines.vtp"});
+        }
         Logger::set_level(options.has("verbose") ? Logger::Level::trace : Logger::Level::warn);
         Stages stages;
 
@@ -421,29 +430,29 @@ namespace
         const auto quality = solid_quality(*all_hexahedra, distinct_hexahedra);
         const auto model_volume = blocks_volume(brep);
 
-        std::filesystem::path directory{options.value("output", "frame_field_output")};
         std::vector<std::string> written;
-        if (!options.has("no-output"))
+        if (files)
         {
             stages.run("writing files", [&] {
-                OutputFiles files{directory};
-                const auto file = [&files](const char* name) { return files.path(name); };
                 add_frame_axes(field);
-                save_solid_mesh_vtu(solid, file("frame_field.vtu"));
-                save_surface_mesh_vtu(*merge_meshes<PolygonalSurface<3>>(
-                                          component_meshes(brep.surfaces()), {}, flags),
-                    file("model_surfaces.vtu"));
-                save_edged_curve_vtp(
-                    *merge_meshes<EdgedCurve<3>>(component_meshes(brep.lines()), {}, flags),
-                    file("model_lines.vtp"));
-                save_surface_mesh_vtu(*singular, file("singular_facets.vtu"));
-                save_point_set_vtp(*all_points, file("points.vtp"));
-                save_edged_curve_vtp(*all_edges, file("edges.vtp"));
-                save_surface_mesh_vtu(*all_quadrangles, file("quadrangles.vtu"));
-                save_solid_mesh_vtu(*all_hexahedra, file("hexahedra.vtu"));
-                save_edged_curve_vtp(*lines, file("field_lines.vtp"));
-                files.commit();
-                written = files.names();
+                // Each file by a save function of its mesh.
+                const auto save = [&files](const char* name, const auto& saver, const auto& mesh) {
+                    files->write(name, [&](const std::string& path) { saver(mesh, path); });
+                };
+                save("frame_field.vtu", save_solid_mesh_vtu, solid);
+                save("model_surfaces.vtu", save_surface_mesh_vtu,
+                    *merge_meshes<PolygonalSurface<3>>(component_meshes(brep.surfaces()), {},
+                        flags));
+                save("model_lines.vtp", save_edged_curve_vtp,
+                    *merge_meshes<EdgedCurve<3>>(component_meshes(brep.lines()), {}, flags));
+                save("singular_facets.vtu", save_surface_mesh_vtu, *singular);
+                save("points.vtp", save_point_set_vtp, *all_points);
+                save("edges.vtp", save_edged_curve_vtp, *all_edges);
+                save("quadrangles.vtu", save_surface_mesh_vtu, *all_quadrangles);
+                save("hexahedra.vtu", save_solid_mesh_vtu, *all_hexahedra);
+                save("field_lines.vtp", save_edged_curve_vtp, *lines);
+                files->commit();
+                written = files->names();
             });
         }
 
@@ -486,6 +495,7 @@ namespace
 
 int main(int argc, char** argv)
 {
+    orvel::exit_cleanly_on_interruption();
     try
     {
         return run(argc, argv);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,58 +20,102 @@ namespace orvel
     /// or "..", free of "/" and NUL, at most max_file_name_bytes long.
     bool is_plain_file_name(std::string_view name);
 
-    /// Files are written in a fresh folder inside the directory
-    /// (".partial-XXXXXX"); commit() then moves them in place, replacing the
-    /// files of the same names. What holds:
-    /// - until commit() succeeds (a failed stage, an exception, a destruction
-    ///   without commit) the directory keeps the earlier files as they were,
-    ///   and the destructor removes the fresh folder;
-    /// - commit() checks every target first: when one exists and is not a
-    ///   regular file (a directory, a symbolic link) it refuses before moving
-    ///   anything. It then moves the earlier files of those names aside into
-    ///   the fresh folder and the new ones in; when a move fails it moves back
-    ///   what it moved, so that the earlier files stand as they were;
-    /// - commits into one directory take turns: each holds an advisory lock
-    ///   (flock) on the file ".vessari_example_output.lock", created in the
-    ///   directory and left there. Two runs committing at once thus leave the
-    ///   complete set of the one that commits last. A program that ignores
-    ///   the lock, or a look at the directory during a commit, can still see
-    ///   files of both;
+    /// Makes SIGINT and SIGTERM end the program cleanly. Blocks them in the
+    /// calling thread, and so in every thread it starts later: call it first
+    /// in main, before any thread starts. A thread then waits for them; on
+    /// one it waits for a commit in progress to end, removes the private
+    /// folder of every OutputFiles alive, prints one line on standard error
+    /// and ends the process with status 128 + the signal number.
+    void exit_cleanly_on_interruption();
+
+    /// The files of a run are written in a private folder ".partial-XXXXXX"
+    /// inside the directory, then commit() moves them in together, replacing
+    /// the files of the same names. What holds:
+    /// - the directory is checked when the object is made, before the run's
+    ///   work: it exists or can be made, the process may write in it and
+    ///   lock it, and each existing file of the run's names is a regular
+    ///   file (no directory, device or symbolic link) that commit() may
+    ///   replace as the library's saves would (see take_place_of);
+    /// - until commit() reaches its commit point, whatever happens (a failed
+    ///   stage, an exception, SIGKILL, SIGINT or SIGTERM) the directory keeps
+    ///   the earlier files as they were. From the commit point on, the new
+    ///   set is complete and on disk in the private folder: a commit that is
+    ///   killed is finished by the next OutputFiles made on that directory
+    ///   (which says so in one line on standard error), so the directory
+    ///   holds the complete earlier set or, at the latest after that next
+    ///   run, the complete new set;
+    /// - a replaced file keeps its owner, group and permission bits; a file
+    ///   that the process could not write in place (read-only), or whose
+    ///   owner and group it may not give (another user's file, when not
+    ///   root), is refused with its name, before anything moves;
+    /// - nothing in the directory is reached through a symbolic link: entries
+    ///   are opened relative to the directory without following links, and
+    ///   commits take turns through an advisory lock (flock) on the directory
+    ///   itself, so no lock file is needed. Two runs committing at once thus
+    ///   leave the complete set of the one that commits last;
+    /// - each run holds a lock on its private folder for its life: private
+    ///   folders whose lock is free are those of killed runs, which the next
+    ///   run removes (those another user's it cannot, it leaves);
     /// - nothing else in the directory is touched: neither the directory
-    ///   itself nor files of other names (an earlier run's file that this run
-    ///   does not write, the user's own files).
+    ///   itself nor files of other names.
+    /// Failures throw QuenmarException naming the directory or the file in
+    /// it as the user gave it, never the private folder.
     class OutputFiles
     {
     public:
-        /// Name of the lock file that commit() leaves in the directory.
-        static constexpr const char* lock_file_name = ".vessari_example_output.lock";
-
-        /// Creates the directory (and its parents) and the fresh folder;
-        /// throws std::filesystem::filesystem_error when it cannot.
-        explicit OutputFiles(std::filesystem::path directory);
+        /// Checks the directory (creating it and its parents when missing)
+        /// for a run that writes the files `names`, finishes or removes what
+        /// killed runs left, and makes the private folder. Throws
+        /// std::invalid_argument when a name is not a plain file name or is
+        /// repeated, QuenmarException when the directory or a file in it
+        /// fails a check.
+        OutputFiles(std::filesystem::path directory, std::vector<std::string> names);
         ~OutputFiles();
         OutputFiles(const OutputFiles&) = delete;
         OutputFiles& operator=(const OutputFiles&) = delete;
 
-        /// Where to write the file `name`; the name is recorded in call
-        /// order. Throws std::invalid_argument when the name is not a plain
-        /// file name or was recorded before.
-        std::string path(const std::string& name);
+        /// Writes the file `name`, one of names(), by calling `writer` with
+        /// the path to write. An exception from the writer comes out as a
+        /// std::runtime_error whose message names the file in the directory.
+        template <typename Writer>
+        void write(const std::string& name, const Writer& writer)
+        {
+            const auto path = staged_path(name);
+            try
+            {
+                writer(path);
+            }
+            catch (const std::exception& exception)
+            {
+                rethrow_in_user_terms(exception);
+            }
+        }
 
-        /// Moves every recorded file into the directory and removes the fresh
-        /// folder. Throws std::filesystem::filesystem_error, the directory as
-        /// it was, when a target is not a regular file or a move fails. In the
-        /// rare case that moving back fails too, the fresh folder is kept and
-        /// the message says where the earlier files are.
+        /// Moves every file of names(), all written, into the directory and
+        /// removes the private folder. Checks every target again first, and
+        /// throws QuenmarException, the directory as it was, when one fails
+        /// or a move fails (the moves done are undone). In the rare case that
+        /// undoing fails too, the message says so and the next run finishes
+        /// the commit.
         void commit();
 
-        const std::filesystem::path& directory() const { return directory_; }
-        const std::vector<std::string>& names() const { return names_; }
+        const std::filesystem::path& directory() const;
+        const std::vector<std::string>& names() const;
+
+        /// For tests: `hook` is called with the name of each step of a
+        /// commit once it is done ("targets checked", "committed", then
+        /// "set aside NAME" and "moved in NAME" per file, "folder synced",
+        /// "private folder removed"); an empty function removes it.
+        static void set_step_hook(std::function<void(const std::string&)> hook);
 
     private:
-        std::filesystem::path directory_;
-        std::filesystem::path staging_;
-        std::vector<std::string> names_;
-        bool keep_staging_{false};
+        // Removes the private folders of the live objects.
+        friend void exit_cleanly_on_interruption();
+
+        std::string staged_path(const std::string& name) const;
+        [[noreturn]] void rethrow_in_user_terms(const std::exception& exception) const;
+
+        class Impl;
+        std::unique_ptr<Impl> impl_;
     };
 }  // namespace orvel

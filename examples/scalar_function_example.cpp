@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include <absl/strings/str_cat.h>
 #include <absl/strings/str_join.h>
+#include <absl/types/optional.h>
 
 #include "examples/command_line.h"
 #include "examples/output_files.h"
@@ -170,9 +170,16 @@ namespace
         return values;
     }
 
+    /// The files of a run: the grid, then the constraints it fits.
+    std::vector<std::string> output_names(const std::string& name)
+    {
+        return {absl::StrCat(name, ".vti"), absl::StrCat(name, ".constraints.vtp")};
+    }
+
+    /// `files` is null with --no-output.
     template <index_t dimension>
     void fit(const CommandLine& options, const DataConstraintManager<dimension>& constraints,
-        const std::string& input, const std::string& name)
+        const std::string& input, const std::string& name, OutputFiles* files)
     {
         const auto energy_name = options.value("energy", energies[0].first);
         const auto type = energy_type(energy_name);
@@ -202,15 +209,18 @@ namespace
             inside++;
         }
 
-        std::filesystem::path directory{options.value("output", "scalar_function_output")};
         std::vector<std::string> written;
-        if (!options.has("no-output"))
+        if (files != nullptr)
         {
-            OutputFiles files{directory};
-            save_regular_grid_vti(grid, files.path(absl::StrCat(name, ".vti")));
-            constraints.save_value_constraint_manager(files.path("constraints.vtp"));
-            files.commit();
-            written = files.names();
+            const auto names = output_names(name);
+            files->write(names[0], [&](const std::string& path) {
+                save_regular_grid_vti(grid, path);
+            });
+            files->write(names[1], [&](const std::string& path) {
+                constraints.save_value_constraint_manager(path);
+            });
+            files->commit();
+            written = files->names();
         }
 
         std::printf("Constraints: %u from %s (%uD)\n", constraints.nb_value_constraints(),
@@ -230,7 +240,10 @@ namespace
             std::printf("Residual at the %u constraints in the grid: max %.3g, RMS %.3g\n",
                 inside, largest, std::sqrt(squares / inside));
         }
-        print_written_files(directory, written);
+        if (files != nullptr)
+        {
+            print_written_files(files->directory(), written);
+        }
     }
 
     int run(int argc, char** argv)
@@ -257,9 +270,9 @@ namespace
                                    "FDM_curvature_...,\n"
                                    "                            FDM_boundaryfree_laplacian_..., "
                                    "FDM_boundaryfree_hessian_..., FDM_boundaryfree_curvature_..."},
-                {"name", "NAME", "name of the scalar function and of its file NAME.vti, a "
-                                 "plain file name\n"
-                                 "                            (default scalar_function)"},
+                {"name", "NAME", "name of the scalar function and of its files NAME.vti and\n"
+                                 "                            NAME.constraints.vtp, a plain file "
+                                 "name (default scalar_function)"},
                 output_option("scalar_function_output"),
                 {"no-output", "", "write no file"},
                 {"verbose", "", "print the library's messages"}}};
@@ -269,13 +282,20 @@ namespace
         }
         // Read before any work; --grid, --origin and --cell, whose count
         // depends on the dimension, before the fit.
-        const auto name = options.file_name("name", ".vti", "scalar_function");
+        const auto name = options.file_name("name", ".constraints.vtp", "scalar_function");
         const auto dimension = options.value("dimension", "");
         if (dimension != "" && dimension != "2" && dimension != "3")
         {
             throw std::invalid_argument{
                 absl::StrCat("--dimension must be 2 or 3, got ", dimension)};
         }
+        // The folder is checked before the constraints are read.
+        absl::optional<OutputFiles> files;
+        if (!options.has("no-output"))
+        {
+            files.emplace(options.value("output", "scalar_function_output"), output_names(name));
+        }
+        OutputFiles* const output = files ? &*files : nullptr;
         Logger::set_level(options.has("verbose") ? Logger::Level::trace : Logger::Level::warn);
         VessariScalarFunction::initialize();
 
@@ -298,7 +318,7 @@ namespace
             }
             if (error_2d.empty())
             {
-                fit<2>(options, constraints, input, name);
+                fit<2>(options, constraints, input, name, output);
                 return 0;
             }
         }
@@ -316,13 +336,14 @@ namespace
             throw std::runtime_error{absl::StrCat("cannot read the constraints as 2D points (",
                 error_2d, ") nor as 3D points (", exception.what(), ")")};
         }
-        fit<3>(options, constraints, input, name);
+        fit<3>(options, constraints, input, name, output);
         return 0;
     }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    orvel::exit_cleanly_on_interruption();
     try
     {
         return run(argc, argv);

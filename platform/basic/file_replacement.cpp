@@ -9,11 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <system_error>
 
+#include "platform/basic/file_place.h"
 #include "platform/basic/filename.h"
-#include "platform/basic/printable_text.h"
-#include "platform/basic/quenmar_exception.h"
 #include "platform/basic/regular_file.h"
 #include "platform/basic/uuid.h"
 
@@ -90,6 +88,11 @@ namespace orvel
 
     void FileReplacement::inject_failure(Step step, int error)
     {
+        if (step == Step::chown)
+        {
+            detail::fail_next_owner_change(error);
+            return;
+        }
         injected_failure = InjectedFailure{true, step, error};
     }
 
@@ -110,17 +113,20 @@ namespace orvel
             if (exists)
             {
                 require_regular_file(status, filename_, operation_, "write");
-                // The rename needs only the folder writable; an in-place write
-                // would need the file writable: refused as that write would be.
-                if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
-                {
-                    fail();
-                }
+                require_writable_in_place(AT_FDCWD, target_.c_str(), filename_, operation_);
             }
             create_temporary();
             if (exists)
             {
-                take_place_of(status);
+                try
+                {
+                    take_place_of(descriptor_, status, filename_, operation_);
+                }
+                catch (...)
+                {
+                    discard();
+                    throw;
+                }
             }
         }
 
@@ -201,29 +207,6 @@ namespace orvel
             fail();
         }
 
-        /// Gives the temporary file the owner, group and permission bits of
-        /// the file it replaces, so that saving neither opens a private file
-        /// to others nor takes a file from its owner or group.
-        void take_place_of(const struct stat& replaced)
-        {
-            struct stat created;
-            const bool same_ids = ::fstat(descriptor_, &created) == 0 &&
-                                  created.st_uid == replaced.st_uid &&
-                                  created.st_gid == replaced.st_gid;
-            // Skipped when nothing changes: some file systems refuse any chown.
-            if (injected(FileReplacement::Step::chown) ||
-                (!same_ids && ::fchown(descriptor_, replaced.st_uid, replaced.st_gid) != 0))
-            {
-                fail("; the file's owner (user ", replaced.st_uid, ") and group (group ",
-                     replaced.st_gid, ") cannot be kept, so it is left as it was");
-            }
-            // After fchown, which clears the set-user-ID and set-group-ID bits.
-            if (::fchmod(descriptor_, replaced.st_mode & 07777) != 0)
-            {
-                fail();
-            }
-        }
-
         /// Closes and removes the temporary file, if any; errno is kept.
         void discard() noexcept
         {
@@ -241,20 +224,12 @@ namespace orvel
             errno = error;
         }
 
-        /// Removes the temporary file and throws the message of errno,
-        /// followed by the details.
-        template <typename... Details>
-        [[noreturn]] void fail(const Details&... details)
+        /// Removes the temporary file and throws the message of errno.
+        [[noreturn]] void fail()
         {
             const int error = errno;
             discard();
-            throw QuenmarException{"[",
-                                   operation_,
-                                   "] Cannot write file \"",
-                                   printable_text(filename_),
-                                   "\": ",
-                                   std::generic_category().message(error),
-                                   details...};
+            throw write_failure(error, filename_, operation_);
         }
 
         std::string filename_;

@@ -29,6 +29,10 @@ namespace orvel
             {
                 return "a socket";
             }
+            if (S_ISLNK(mode))
+            {
+                return "a symbolic link";
+            }
             return "of an unknown type";
         }
     }  // namespace

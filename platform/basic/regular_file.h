@@ -14,8 +14,9 @@ namespace orvel
     /// Readers and writers take regular files only: a device such as /dev/zero
     /// would be read without end, a named pipe would wait for a writer, and
     /// replacing a directory or a device node would harm it. `status` is that
-    /// of the file at the end of any symbolic links (stat, fstat); the name is
-    /// quoted with printable_text.
+    /// of the file at the end of any symbolic links (stat, fstat), or of the
+    /// link itself (lstat) for a writer that follows none: then "it is a
+    /// symbolic link"; the name is quoted with printable_text.
     QUENMAR_BASIC_API void require_regular_file(const struct stat& status,
                                                 absl::string_view filename,
                                                 absl::string_view operation,

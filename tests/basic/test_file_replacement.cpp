@@ -221,8 +221,8 @@ namespace orvel
     TEST(FileReplacement, WithoutPrivilegesIdsAreKeptOrTheSaveIsRefused)
     {
         const bool root = ::geteuid() == 0;
-        const uid_t user = root ? test::unprivileged_id : ::geteuid();
-        const gid_t group = root ? test::unprivileged_id : ::getegid();
+        const uid_t user = test::unprivileged_user();
+        const gid_t group = test::unprivileged_group();
         struct Case
         {
             const char* name;

@@ -21,6 +21,16 @@ namespace orvel
         /// A further group of that user, for files shared through a group.
         constexpr gid_t shared_group_id = 2345;
 
+        /// The user and group that run_unprivileged runs the check as.
+        inline uid_t unprivileged_user()
+        {
+            return ::geteuid() == 0 ? unprivileged_id : ::geteuid();
+        }
+        inline gid_t unprivileged_group()
+        {
+            return ::geteuid() == 0 ? unprivileged_id : ::getegid();
+        }
+
         /// Runs the check as a user who cannot override permissions: under
         /// root in a child process that drops to unprivileged_id, with
         /// shared_group_id as a further group (its failed
