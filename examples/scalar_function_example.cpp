@@ -263,10 +263,9 @@ namespace
             }
             counts[axis] = std::max(1., std::ceil(span[axis] / lengths[axis] - 1e-9));
         }
-        // Without --grid, the cells come from --cell or, with default cells,
-        // from how far --origin lies below the constraints.
-        const auto* sizing = !grid.cells.empty() ? "grid" : options.has("cell") ? "cell" : "origin";
-        check_grid_size<dimension>(options, sizing, counts, energy);
+        // Without --grid the counts come from --cell; the default ones, at
+        // most default_cells an axis, always pass.
+        check_grid_size<dimension>(options, grid.cells.empty() ? "cell" : "grid", counts, energy);
         std::array<index_t, dimension> cells;
         for (index_t axis = 0; axis < dimension; axis++)
         {

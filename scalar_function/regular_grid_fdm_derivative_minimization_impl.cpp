@@ -464,7 +464,7 @@ namespace orvel
         {
             return not_enough_memory("compute_scalar_function",
                                      {static_cast<std::uint64_t>(right_hand_side_.size()),
-                                      static_cast<std::uint64_t>(solution_.size()), nb_entries_, 0},
+                                      static_cast<std::uint64_t>(solution_.size()), nb_entries_, 0, 0},
                                      "computing the scalar function", bytes);
         }
 

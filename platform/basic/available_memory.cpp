@@ -223,12 +223,12 @@ namespace orvel
 
     double available_memory_bytes()
     {
-        return detail::available_memory_bytes("/");
+        return detail::available_memory_bytes_below();
     }
 
     namespace detail
     {
-        double available_memory_bytes(const std::string& root)
+        double available_memory_bytes_below(const std::string& root)
         {
             return std::min({system_available_bytes(root), address_space_left_bytes(root),
                              cgroups_left_bytes(root)});

@@ -23,6 +23,6 @@ namespace orvel
         /// available_memory_bytes() with the /proc and control-group files
         /// read below `root` ("/": the system's own), so that a directory
         /// laid out like them stands for the system.
-        QUENMAR_BASIC_API double available_memory_bytes(const std::string& root = "/");
+        double available_memory_bytes_below(const std::string& root = "/");
     }  // namespace detail
 }  // namespace orvel

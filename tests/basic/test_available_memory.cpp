@@ -109,7 +109,7 @@ namespace orvel
                         root.write(name, content);
                     }
                 }
-                EXPECT_EQ(detail::available_memory_bytes(root.path("")) / mebibyte,
+                EXPECT_EQ(detail::available_memory_bytes_below(root.path("")) / mebibyte,
                           system.expected_mebibytes);
             }
         }
