@@ -58,13 +58,13 @@ namespace
             Type::FDM_boundaryfree_curvature_minimization, {600, 1850}},
     }};
 
-    /// The names of the energies, one a line under the option's help.
-    std::string energy_names()
+    /// The names of the energies, each on a line of its own after `indent`.
+    std::string energy_names(absl::string_view indent)
     {
         std::string names;
         for (const auto& energy : energies)
         {
-            absl::StrAppend(&names, "\n                              ", energy.name);
+            absl::StrAppend(&names, "\n", indent, energy.name);
         }
         return names;
     }
@@ -80,7 +80,7 @@ namespace
             }
         }
         throw std::invalid_argument{
-            absl::StrCat("--energy must be one of", energy_names(), "\ngot \"", name, "\"")};
+            absl::StrCat("--energy must be one of", energy_names("  "), "\ngot \"", name, "\"")};
     }
 
     /// One number per axis from the numbers of an option that takes one (for
@@ -374,7 +374,7 @@ namespace
                                        "longest side\n"
                                        "                            in 2D, 24 in 3D)"},
                 {"energy", "NAME", absl::StrCat("the energy minimised, one of (the first by "
-                                                "default):", energy_names())},
+                                                "default):", energy_names(std::string(30, ' ')))},
                 {"name", "NAME", "name of the scalar function and of its file NAME.vti, a "
                                  "plain file name\n"
                                  "                            (default scalar_function)"},
