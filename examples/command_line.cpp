@@ -259,9 +259,9 @@ namespace orvel
         if (needed > available)
         {
             throw std::runtime_error{absl::StrCat(
-                "--", name, " ", options.value(name, ""), " makes ", count, " ", things,
-                ", whose ", work, " needs about ", gibibytes(needed), " of memory (about ",
-                bytes_each, " bytes ", per, "), and ", gibibytes(available), " are available")};
+                "--", name, " ", options.value(name, ""), " makes ", count, " ", things, ", whose ",
+                work, " needs about ", gibibytes(needed), " of memory (about ", bytes_each,
+                " bytes ", per, "), and ", gibibytes(available), " are available")};
         }
     }
 

@@ -178,8 +178,8 @@ namespace orvel
                                        detail::max_extraction_candidates,
                                        "; compute it with a larger cell size"};
             }
-            detail::check_extraction_memory(measure, kind.bytes_per_found,
-                                            available_memory_bytes(), kind.tag, kind.found);
+            detail::check_extraction_memory(measure, kind.bytes_per_found, available_memory_bytes(),
+                                            kind.tag, kind.found);
             return singular;
         }
 

@@ -44,7 +44,8 @@ namespace orvel
 
         std::filesystem::path below(const std::string& root, absl::string_view absolute)
         {
-            return std::filesystem::path{root} / std::filesystem::path{std::string{absolute}}.relative_path();
+            return std::filesystem::path{root} /
+                   std::filesystem::path{std::string{absolute}}.relative_path();
         }
 
         /// The whole content of a file; nothing when it cannot be read.
@@ -156,8 +157,8 @@ namespace orvel
                                  const CgroupFiles& files)
         {
             // The mount shows the groups below its root only.
-            if (mount.root != "/" && (!absl::ConsumePrefix(&path, mount.root) ||
-                                      (!path.empty() && path.front() != '/')))
+            if (mount.root != "/" &&
+                (!absl::ConsumePrefix(&path, mount.root) || (!path.empty() && path.front() != '/')))
             {
                 return unknown;
             }
@@ -201,7 +202,8 @@ namespace orvel
             double left = unknown;
             while (std::getline(groups, line))
             {
-                const std::vector<absl::string_view> fields = absl::StrSplit(line, absl::MaxSplits(':', 2));
+                const std::vector<absl::string_view> fields =
+                    absl::StrSplit(line, absl::MaxSplits(':', 2));
                 if (fields.size() != 3 || fields[2].empty() || fields[2].front() != '/')
                 {
                     continue;
@@ -211,8 +213,8 @@ namespace orvel
                 {
                     left = std::min(left, cgroup_left_bytes(*v2, fields[2], cgroup_v2_files));
                 }
-                else if (v1 &&
-                         std::find(controllers.begin(), controllers.end(), "memory") != controllers.end())
+                else if (v1 && std::find(controllers.begin(), controllers.end(), "memory") !=
+                                   controllers.end())
                 {
                     left = std::min(left, cgroup_left_bytes(*v1, fields[2], cgroup_v1_files));
                 }
