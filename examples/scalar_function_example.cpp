@@ -163,14 +163,14 @@ namespace
         for (const auto count : cells)
         {
             vertices *= static_cast<double>(count) + 1;
-            counts.push_back(absl::StrFormat("%.0f", static_cast<double>(count) + 1));
+            counts.push_back(absl::StrFormat("%.15g", static_cast<double>(count) + 1));
         }
         // A vertex count of NO_ID or more leaves no id for "no vertex".
         if (!(vertices < NO_ID))
         {
             throw std::invalid_argument{absl::StrCat("--", name, " ", options.value(name, ""),
                 " asks for ", absl::StrJoin(counts, " x "), " = ",
-                absl::StrFormat("%.0f", vertices), " grid vertices, more than the ", NO_ID - 1,
+                absl::StrFormat("%.15g", vertices), " grid vertices, more than the ", NO_ID - 1,
                 " that 32-bit vertex ids number")};
         }
         check_memory(options, name, static_cast<std::uint64_t>(vertices), "grid vertices",
