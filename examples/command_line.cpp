@@ -15,6 +15,7 @@
 #include <absl/types/optional.h>
 
 #include "examples/output_files.h"
+#include "platform/basic/available_memory.h"
 
 namespace orvel
 {
@@ -92,6 +93,17 @@ namespace orvel
             NumberRange range;
         };
 
+        /// "1", "1 or 2", "1, 2 or 3".
+        std::string alternatives(const std::vector<std::size_t>& counts)
+        {
+            if (counts.size() < 2)
+            {
+                return absl::StrJoin(counts, "");
+            }
+            return absl::StrCat(absl::StrJoin(counts.begin(), counts.end() - 1, ", "), " or ",
+                                counts.back());
+        }
+
         template <typename Rule>
         auto read_one(absl::string_view name, absl::string_view text, const Rule& rule)
         {
@@ -120,8 +132,8 @@ namespace orvel
                                     result.size()) == accepted_counts.end())
             {
                 throw std::invalid_argument{
-                    absl::StrCat("--", name, " must be ", absl::StrJoin(accepted_counts, " or "),
-                                 " ", rule.noun(true), " separated by commas, got ", shown(text))};
+                    absl::StrCat("--", name, " must be ", alternatives(accepted_counts), " ",
+                                 rule.noun(true), " separated by commas, got ", shown(text))};
             }
             return result;
         }
@@ -229,6 +241,28 @@ namespace orvel
         }
         absl::StrAppend(&text, "  --help                    this text\n");
         return text;
+    }
+
+    std::string gibibytes(double bytes)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f GiB", bytes / (1024. * 1024. * 1024.));
+        return text;
+    }
+
+    void check_memory(const CommandLine& options, absl::string_view name, std::uint64_t count,
+                      absl::string_view things, absl::string_view work, double bytes_each,
+                      absl::string_view per)
+    {
+        const double needed = static_cast<double>(count) * bytes_each;
+        const double available = available_memory_bytes();
+        if (needed > available)
+        {
+            throw std::runtime_error{absl::StrCat(
+                "--", name, " ", options.value(name, ""), " makes ", count, " ", things, ", whose ",
+                work, " needs about ", gibibytes(needed), " of memory (about ", bytes_each,
+                " bytes ", per, "), and ", gibibytes(available), " are available")};
+        }
     }
 
     CommandLine::Option output_option(absl::string_view default_directory)

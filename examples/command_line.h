@@ -82,6 +82,18 @@ namespace orvel
         absl::flat_hash_map<std::string, std::string> values_;
     };
 
+    /// "1.5 GiB".
+    std::string gibibytes(double bytes);
+
+    /// Refuses, before any work, a run that option `name` makes too large for
+    /// the memory available_memory_bytes() reports: throws std::runtime_error
+    /// "--cells 894 makes 4287101904 tetrahedra, whose run needs about 5.2 GiB
+    /// of memory (about 1300 bytes a tetrahedron), and 3.1 GiB are available"
+    /// when `count` × `bytes_each` is more.
+    void check_memory(const CommandLine& options, absl::string_view name, std::uint64_t count,
+                      absl::string_view things, absl::string_view work, double bytes_each,
+                      absl::string_view per);
+
     /// The --output option of the example programs, whose files OutputFiles
     /// writes into the directory (by default ./`default_directory`).
     CommandLine::Option output_option(absl::string_view default_directory);

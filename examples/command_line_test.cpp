@@ -31,7 +31,8 @@ namespace
              [](const CommandLine& o) {
                  return absl::StrCat(o.number("sharp-angle", {0., 180.}, 30.));
              }},
-            // scalar_function_example: the per-axis options in 2D, --grid in 3D too.
+            // scalar_function_example: the per-axis options in 2D, --grid in 3D and
+            // before the dimension is known too.
             {"grid",
              [](const CommandLine& o) {
                  return absl::StrJoin(o.whole_numbers("grid", 1, 4294967294u, {1, 2}), ",");
@@ -39,6 +40,10 @@ namespace
             {"grid 3D",
              [](const CommandLine& o) {
                  return absl::StrJoin(o.whole_numbers("grid", 1, 4294967294u, {1, 3}), ",");
+             }},
+            {"grid open",
+             [](const CommandLine& o) {
+                 return absl::StrJoin(o.whole_numbers("grid", 1, 4294967294u, {1, 2, 3}), ",");
              }},
             {"origin",
              [](const CommandLine& o) {
@@ -114,6 +119,8 @@ namespace
         {"grid", "3,4", "3,4"},
         {"grid", "4294967294", "4294967294"},
         {"grid 3D", "3,4,5", "3,4,5"},
+        {"grid open", "3,4,5", "3,4,5"},
+        {"grid open", "3,4", "3,4"},
         {"origin", "-1.5,2e3", "-1.5,2000"},
         {"origin", "0", "0"},
         {"cell", "0.5,0.25", "0.5,0.25"},
@@ -138,6 +145,9 @@ namespace
         {"grid 3D",
          "--grid must be 1 or 3 whole numbers from 1 to 4294967294 separated by commas",
          {"3,4"}},
+        {"grid open",
+         "--grid must be 1, 2 or 3 whole numbers from 1 to 4294967294 separated by commas",
+         {"3,4,5,6", "0"}},
         {"origin", "--origin must be 1 or 2 finite numbers separated by commas", {"1,nan", "1;2"}},
         {"cell", "--cell must be 1 or 2 numbers above 0 separated by commas", {"0.5,0", "-1"}},
         {"name",

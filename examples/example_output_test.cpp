@@ -1,9 +1,13 @@
 // Reads the files that the example tests wrote back with the platform's own
-// readers (their directory comes in ORVEL_EXAMPLE_OUTPUT).
+// readers (their directory comes in ORVEL_EXAMPLE_OUTPUT), and runs the
+// scalar-function example with what its --help offers.
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +63,48 @@ namespace
             EXPECT_EQ(written.value_constraint_point(c), shipped.value_constraint_point(c));
             EXPECT_EQ(written.value_constraint_value(c), shipped.value_constraint_value(c));
             EXPECT_EQ(written.value_constraint_weight(c), shipped.value_constraint_weight(c));
+        }
+    }
+
+    /// What a command prints on its standard output.
+    std::string command_output(const std::string& command)
+    {
+        std::string output;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr)
+        {
+            ADD_FAILURE() << "cannot run " << command;
+            return output;
+        }
+        char buffer[4096];
+        for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        {
+            output.append(buffer, read);
+        }
+        EXPECT_EQ(pclose(pipe), 0) << command;
+        return output;
+    }
+
+    // Every energy name that --help lists fits.
+    TEST(ExampleOutput, EnergiesListedByHelpAreAccepted)
+    {
+        const std::string program{ORVEL_SCALAR_FUNCTION_EXAMPLE};
+        std::istringstream help{command_output(program + " --help")};
+        std::vector<std::string> names;
+        for (std::string word; help >> word;)
+        {
+            if (word.rfind("FDM_", 0) == 0)
+            {
+                names.push_back(word);
+            }
+        }
+        EXPECT_EQ(names.size(), 6u);
+        for (const auto& name : names)
+        {
+            EXPECT_NE(command_output(program + " --grid 8 --no-output --energy " + name)
+                          .find("Energy: " + name + "\n"),
+                      std::string::npos)
+                << name;
         }
     }
 } // namespace

@@ -136,13 +136,6 @@ namespace
         index_t cells;
     };
 
-    std::string gibibytes(double bytes)
-    {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.1f GiB", bytes / (1024. * 1024. * 1024.));
-        return text;
-    }
-
     ModelChoice model_choice(const CommandLine& options)
     {
         const ModelChoice choice{options.value("input", ""),
@@ -163,16 +156,8 @@ namespace
                 "--sharp-angle applies with --input only: it chooses the boundary edges that "
                 "split the input mesh into Surfaces, and the built-in model has its 6 Surfaces"};
         }
-        const auto tetrahedra = 6 * std::uint64_t{choice.cells} * choice.cells * choice.cells;
-        const auto needed = static_cast<double>(tetrahedra) * bytes_per_tetrahedron;
-        const auto available = proc_bytes("/proc/meminfo", "MemAvailable:");
-        if (available > 0 && needed > available)
-        {
-            throw std::runtime_error{absl::StrCat("--cells ", choice.cells, " makes ", tetrahedra,
-                " tetrahedra, whose run needs about ", gibibytes(needed), " of memory (about ",
-                bytes_per_tetrahedron, " bytes a tetrahedron), and ", gibibytes(available),
-                " are available")};
-        }
+        check_memory(options, "cells", 6 * std::uint64_t{choice.cells} * choice.cells * choice.cells,
+            "tetrahedra", "run", bytes_per_tetrahedron, "a tetrahedron");
         return choice;
     }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <absl/strings/str_cat.h>
+#include <absl/strings/str_format.h>
 #include <absl/strings/str_join.h>
 #include <absl/types/optional.h>
 
@@ -34,30 +35,52 @@ namespace
     using namespace orvel;
     using Type = RegularGridScalarFunctionComputerType;
 
-    constexpr std::array<std::pair<const char*, Type>, 6> energies{{
-        {"FDM_laplacian_minimization", Type::FDM_laplacian_minimization},
-        {"FDM_hessian_minimization", Type::FDM_hessian_minimization},
-        {"FDM_curvature_minimization", Type::FDM_curvature_minimization},
-        {"FDM_boundaryfree_laplacian_minimization", Type::FDM_boundaryfree_laplacian_minimization},
-        {"FDM_boundaryfree_hessian_minimization", Type::FDM_boundaryfree_hessian_minimization},
-        {"FDM_boundaryfree_curvature_minimization", Type::FDM_boundaryfree_curvature_minimization},
+    /// An energy the fit may minimise, and the library's estimate of the
+    /// fit's peak memory per grid vertex in 2D and 3D (the system, AᵀA at
+    /// 1 + 4 nd entries a column for nd derivatives, and the solver's
+    /// vectors), rounded up.
+    struct Energy
+    {
+        const char* name;
+        Type type;
+        std::array<double, 2> bytes_per_vertex;
+    };
+
+    constexpr std::array<Energy, 6> energies{{
+        {"FDM_laplacian_minimization", Type::FDM_laplacian_minimization, {330, 470}},
+        {"FDM_hessian_minimization", Type::FDM_hessian_minimization, {490, 990}},
+        {"FDM_curvature_minimization", Type::FDM_curvature_minimization, {600, 1850}},
+        {"FDM_boundaryfree_laplacian_minimization", Type::FDM_boundaryfree_laplacian_minimization,
+            {330, 470}},
+        {"FDM_boundaryfree_hessian_minimization", Type::FDM_boundaryfree_hessian_minimization,
+            {490, 990}},
+        {"FDM_boundaryfree_curvature_minimization",
+            Type::FDM_boundaryfree_curvature_minimization, {600, 1850}},
     }};
 
-    Type energy_type(const std::string& name)
+    /// The names of the energies, each on a line of its own after `indent`.
+    std::string energy_names(absl::string_view indent)
     {
-        for (const auto& energy : energies)
-        {
-            if (name == energy.first)
-            {
-                return energy.second;
-            }
-        }
         std::string names;
         for (const auto& energy : energies)
         {
-            absl::StrAppend(&names, "\n  ", energy.first);
+            absl::StrAppend(&names, "\n", indent, energy.name);
         }
-        throw std::invalid_argument{absl::StrCat("unknown energy \"", name, "\"; one of:", names)};
+        return names;
+    }
+
+    const Energy& energy_option(const CommandLine& options)
+    {
+        const auto name = options.value("energy", energies[0].name);
+        for (const auto& energy : energies)
+        {
+            if (name == energy.name)
+            {
+                return energy;
+            }
+        }
+        throw std::invalid_argument{
+            absl::StrCat("--energy must be one of", energy_names("  "), "\ngot \"", name, "\"")};
     }
 
     /// One number per axis from the numbers of an option that takes one (for
@@ -77,13 +100,110 @@ namespace
     /// index_t.
     constexpr index_t max_axis_cells = NO_ID - 1;
 
-    /// The grid the options ask for. What they leave open comes from the
-    /// constraints' bounding box grown by a tenth of its largest side on every
-    /// side: the origin at its lowest corner, square cells, and `default_cells`
-    /// cells along its longest axis.
+    /// The per-axis options as given, read before the input: one number for
+    /// every axis or one an axis; empty when absent.
+    struct GridOptions
+    {
+        std::vector<index_t> cells;
+        std::vector<double> origin;
+        std::vector<double> lengths;
+    };
+
+    /// Reads the per-axis options. `dimension` is 2 or 3 when --dimension
+    /// gave it, else 0; an option of 2 or 3 numbers fixes it.
+    GridOptions read_grid_options(const CommandLine& options, index_t& dimension)
+    {
+        const std::vector<std::size_t> counts =
+            dimension == 0 ? std::vector<std::size_t>{1, 2, 3}
+                           : std::vector<std::size_t>{1, dimension};
+        std::string fixed_by = "--dimension";
+        const auto fix = [&](const char* name, std::size_t count)
+        {
+            if (count == 1)
+            {
+                return;
+            }
+            if (dimension != 0 && count != dimension)
+            {
+                throw std::invalid_argument{absl::StrCat("--", name, " gives ", count,
+                    " numbers, for ", count, "D points, and ", fixed_by, " ", dimension,
+                    " for ", dimension, "D points")};
+            }
+            dimension = static_cast<index_t>(count);
+            fixed_by = absl::StrCat("--", name);
+        };
+        GridOptions result;
+        if (options.has("grid"))
+        {
+            result.cells = options.whole_numbers("grid", 1, max_axis_cells, counts);
+            fix("grid", result.cells.size());
+        }
+        if (options.has("origin"))
+        {
+            result.origin = options.numbers("origin", NumberRange::finite(), counts);
+            fix("origin", result.origin.size());
+        }
+        if (options.has("cell"))
+        {
+            result.lengths = options.numbers("cell", NumberRange::positive(), counts);
+            fix("cell", result.lengths.size());
+        }
+        return result;
+    }
+
+    /// Refuses a grid of `cells` that option `name` asks for, before anything
+    /// is allocated for it: its vertex count must fit 32-bit vertex ids, and
+    /// the fit the memory available.
+    template <index_t dimension, typename Number>
+    void check_grid_size(const CommandLine& options, const char* name,
+        const std::array<Number, dimension>& cells, const Energy& energy)
+    {
+        double vertices = 1;
+        std::vector<std::string> counts;
+        for (const auto count : cells)
+        {
+            vertices *= static_cast<double>(count) + 1;
+            counts.push_back(absl::StrFormat("%.15g", static_cast<double>(count) + 1));
+        }
+        // A vertex count of NO_ID or more leaves no id for "no vertex".
+        if (!(vertices < NO_ID))
+        {
+            throw std::invalid_argument{absl::StrCat("--", name, " ", options.value(name, ""),
+                " asks for ", absl::StrJoin(counts, " x "), " = ",
+                absl::StrFormat("%.15g", vertices), " grid vertices, more than the ", NO_ID - 1,
+                " that 32-bit vertex ids number")};
+        }
+        check_memory(options, name, static_cast<std::uint64_t>(vertices), "grid vertices",
+            absl::StrCat("fit with ", energy.name), energy.bytes_per_vertex[dimension - 2],
+            "a vertex");
+    }
+
+    /// The checks of check_grid_size on the cells of --grid, as far as they go
+    /// before the input is read: a dimension still open is taken as 2, the
+    /// smaller grid.
+    void check_grid_option(const CommandLine& options, const GridOptions& grid,
+        index_t dimension, const Energy& energy)
+    {
+        if (grid.cells.empty())
+        {
+            return;
+        }
+        if (dimension == 3)
+        {
+            check_grid_size<3>(options, "grid", per_axis<3>(grid.cells), energy);
+            return;
+        }
+        check_grid_size<2>(options, "grid", per_axis<2>(grid.cells), energy);
+    }
+
+    /// The grid the options ask for, checked by check_grid_size. What they
+    /// leave open comes from the constraints' bounding box grown by a tenth of
+    /// its largest side on every side: the origin at its lowest corner, square
+    /// cells, and `default_cells` cells along its longest axis.
     template <index_t dimension>
     RegularGrid<dimension> grid_from_options(const CommandLine& options,
-        const DataConstraintManager<dimension>& constraints, index_t default_cells)
+        const GridOptions& grid, const DataConstraintManager<dimension>& constraints,
+        const Energy& energy, index_t default_cells)
     {
         std::array<double, dimension> low;
         std::array<double, dimension> high;
@@ -110,49 +230,46 @@ namespace
             high[axis] += margin;
         }
 
-        const Point<dimension> origin{options.has("origin")
-                                          ? per_axis<dimension>(options.numbers(
-                                                "origin", NumberRange::finite(), {1, dimension}))
-                                          : low};
+        const Point<dimension> origin{
+            grid.origin.empty() ? low : per_axis<dimension>(grid.origin)};
         std::array<double, dimension> span;
         for (local_index_t axis = 0; axis < dimension; axis++)
         {
             span[axis] = std::max(high[axis] - origin.value(axis), margin);
         }
-        std::array<index_t, dimension> cells;
         std::array<double, dimension> lengths;
-        if (options.has("grid"))
+        if (!grid.lengths.empty())
         {
-            cells = per_axis<dimension>(
-                options.whole_numbers("grid", 1, max_axis_cells, {1, dimension}));
+            lengths = per_axis<dimension>(grid.lengths);
         }
-        if (options.has("cell"))
+        const auto longest = *std::max_element(span.begin(), span.end());
+        // Cell counts as doubles, so that a count past index_t is refused,
+        // not wrapped.
+        std::array<double, dimension> counts;
+        for (index_t axis = 0; axis < dimension; axis++)
         {
-            lengths = per_axis<dimension>(
-                options.numbers("cell", NumberRange::positive(), {1, dimension}));
-        }
-        else
-        {
-            const auto longest = *std::max_element(span.begin(), span.end());
-            for (index_t axis = 0; axis < dimension; axis++)
+            if (!grid.cells.empty())
             {
-                lengths[axis] = options.has("grid") ? span[axis] / cells[axis]
-                                                    : longest / default_cells;
-            }
-        }
-        if (!options.has("grid"))
-        {
-            for (index_t axis = 0; axis < dimension; axis++)
-            {
-                const auto count = std::ceil(span[axis] / lengths[axis] - 1e-9);
-                if (!(count <= max_axis_cells))
+                counts[axis] = per_axis<dimension>(grid.cells)[axis];
+                if (grid.lengths.empty())
                 {
-                    throw std::invalid_argument{absl::StrCat("--cell ",
-                        options.value("cell", ""), " asks for ", count, " cells along axis ",
-                        axis, ", more than the ", max_axis_cells, " a grid axis holds")};
+                    lengths[axis] = span[axis] / counts[axis];
                 }
-                cells[axis] = std::max<index_t>(1, static_cast<index_t>(count));
+                continue;
             }
+            if (grid.lengths.empty())
+            {
+                lengths[axis] = longest / default_cells;
+            }
+            counts[axis] = std::max(1., std::ceil(span[axis] / lengths[axis] - 1e-9));
+        }
+        // Without --grid the counts come from --cell; the default ones, at
+        // most default_cells an axis, always pass.
+        check_grid_size<dimension>(options, grid.cells.empty() ? "cell" : "grid", counts, energy);
+        std::array<index_t, dimension> cells;
+        for (index_t axis = 0; axis < dimension; axis++)
+        {
+            cells[axis] = static_cast<index_t>(counts[axis]);
         }
         return RegularGrid<dimension>{origin, cells, lengths};
     }
@@ -178,16 +295,16 @@ namespace
 
     /// `files` is null with --no-output.
     template <index_t dimension>
-    void fit(const CommandLine& options, const DataConstraintManager<dimension>& constraints,
-        const std::string& input, const std::string& name, OutputFiles* files)
+    void fit(const CommandLine& options, const GridOptions& grid_options, const Energy& energy,
+        const DataConstraintManager<dimension>& constraints, const std::string& input,
+        const std::string& name, OutputFiles* files)
     {
-        const auto energy_name = options.value("energy", energies[0].first);
-        const auto type = energy_type(energy_name);
-        const auto grid =
-            grid_from_options<dimension>(options, constraints, dimension == 2 ? 64 : 24);
+        const auto grid = grid_from_options<dimension>(
+            options, grid_options, constraints, energy, dimension == 2 ? 64 : 24);
 
         Timer timer;
-        auto computer = create_scalar_function_computer<dimension>(type, grid, constraints);
+        auto computer =
+            create_scalar_function_computer<dimension>(energy.type, grid, constraints);
         computer->use_constraint_value_preconditioning();
         const auto function = computer->compute_scalar_function(name);
         const auto seconds = timer.seconds();
@@ -233,7 +350,7 @@ namespace
             absl::StrJoin(axis_values<dimension>([&](local_index_t axis) {
                 return grid.cell_length_in_direction(axis);
             }), " ").c_str());
-        std::printf("Energy: %s\n", energy_name.c_str());
+        std::printf("Energy: %s\n", energy.name);
         std::printf("Solve time: %.3f s\n", seconds);
         if (inside > 0)
         {
@@ -256,7 +373,10 @@ namespace
             {{"input", "FILE", "constraints file (default: examples/data/constraints.csv,\n"
                                "                            48 samples of sin(x) cos(0.8 y) + 0.1 x "
                                "with weight 10)"},
-                {"dimension", "2|3", "dimension of the points (default: 2 if the file reads as 2D)"},
+                {"dimension", "2|3", "dimension of the points (default: that of --grid, --origin or\n"
+                                     "                            --cell given with 2 or 3 "
+                                     "numbers, else 2 if the file reads\n"
+                                     "                            as 2D)"},
                 {"grid", "NX,NY[,NZ]",
                     absl::StrCat("cells per axis, whole numbers from 1 to ", max_axis_cells,
                         " (one number:\n"
@@ -266,10 +386,8 @@ namespace
                 {"cell", "HX,HY[,HZ]", "cell lengths, above 0 (default: square, 64 along the "
                                        "longest side\n"
                                        "                            in 2D, 24 in 3D)"},
-                {"energy", "NAME", "FDM_laplacian_minimization (default), FDM_hessian_..., "
-                                   "FDM_curvature_...,\n"
-                                   "                            FDM_boundaryfree_laplacian_..., "
-                                   "FDM_boundaryfree_hessian_..., FDM_boundaryfree_curvature_..."},
+                {"energy", "NAME", absl::StrCat("the energy minimised, one of (the first by "
+                                                "default):", energy_names(std::string(30, ' ')))},
                 {"name", "NAME", "name of the scalar function and of its files NAME.vti and\n"
                                  "                            NAME.constraints.vtp, a plain file "
                                  "name (default scalar_function)"},
@@ -280,15 +398,20 @@ namespace
         {
             return 0;
         }
-        // Read before any work; --grid, --origin and --cell, whose count
-        // depends on the dimension, before the fit.
+        // Every option is read before the input, whatever its size; what
+        // depends on the dimension as far as the options fix it, the rest
+        // once the input is read, before the grid takes any memory.
         const auto name = options.file_name("name", ".constraints.vtp", "scalar_function");
-        const auto dimension = options.value("dimension", "");
-        if (dimension != "" && dimension != "2" && dimension != "3")
+        const auto dimension_text = options.value("dimension", "");
+        if (dimension_text != "" && dimension_text != "2" && dimension_text != "3")
         {
             throw std::invalid_argument{
-                absl::StrCat("--dimension must be 2 or 3, got ", dimension)};
+                absl::StrCat("--dimension must be 2 or 3, got ", dimension_text)};
         }
+        index_t dimension = dimension_text.empty() ? 0 : index_t(dimension_text[0] - '0');
+        const auto& energy = energy_option(options);
+        const auto grid = read_grid_options(options, dimension);
+        check_grid_option(options, grid, dimension, energy);
         // The folder is checked before the constraints are read.
         absl::optional<OutputFiles> files;
         if (!options.has("no-output"))
@@ -301,7 +424,7 @@ namespace
 
         const auto input = options.value("input", default_input);
         std::string error_2d;
-        if (dimension != "3")
+        if (dimension != 3)
         {
             DataConstraintManager<2> constraints;
             try
@@ -310,7 +433,7 @@ namespace
             }
             catch (const std::exception& exception)
             {
-                if (dimension == "2")
+                if (dimension == 2)
                 {
                     throw;
                 }
@@ -318,7 +441,7 @@ namespace
             }
             if (error_2d.empty())
             {
-                fit<2>(options, constraints, input, name, output);
+                fit<2>(options, grid, energy, constraints, input, name, output);
                 return 0;
             }
         }
@@ -336,7 +459,7 @@ namespace
             throw std::runtime_error{absl::StrCat("cannot read the constraints as 2D points (",
                 error_2d, ") nor as 3D points (", exception.what(), ")")};
         }
-        fit<3>(options, constraints, input, name, output);
+        fit<3>(options, grid, energy, constraints, input, name, output);
         return 0;
     }
 } // namespace

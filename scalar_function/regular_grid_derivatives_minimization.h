@@ -44,8 +44,8 @@ namespace orvel
         /// Throws QuenmarException before solving when a constraint's value
         /// or weight is not a finite number, or its squared weight, or that
         /// times its value, overflows (naming the first such constraint);
-        /// before building the system when memory cannot hold the
-        /// computation (the message gives the bytes needed at its peak, as
+        /// before building the system when the memory available
+        /// (available_memory_bytes) cannot hold the computation (the message gives the bytes needed at its peak, as
         /// estimated from the system's size; running out past the estimate
         /// gives the same message); and when the solver does not converge.
         /// A failed call changes neither the grid nor the computer's result

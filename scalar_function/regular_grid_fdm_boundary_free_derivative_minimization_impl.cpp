@@ -12,7 +12,7 @@ namespace orvel
                 local_index_t nb_derivatives, index_t entries_per_point)
             : RegularGridFDMDerivativeMinimizationImpl<dimension>(
                   grid, constraints, nb_interior_vertices(grid), nb_derivatives,
-                  entries_per_point),
+                  entries_per_point, true),
               interior_vertices_(this->nb_computation_points(), NO_ID)
         {
             index_t position{0};

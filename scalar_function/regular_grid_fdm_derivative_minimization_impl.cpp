@@ -13,6 +13,7 @@
 #include <absl/strings/str_cat.h>
 
 #include "platform/algebra/sparse_least_squares.h"
+#include "platform/basic/available_memory.h"
 #include "platform/basic/detail/parallel_blocks.h"
 #include "platform/basic/logger.h"
 #include "platform/basic/quenmar_exception.h"
@@ -82,20 +83,43 @@ namespace orvel
             return {};
         }
 
-        /// Whether `bytes` more can be taken now: one block of that size,
-        /// given back untouched. An address-space limit or the kernel's
-        /// overcommit check refuses it at once, where running out inside the
-        /// computation would come after the work that led there.
-        bool can_allocate(std::uint64_t bytes)
+        /// An upper bound of the entries of AᵀA, A having `columns` columns
+        /// and the derivative rows of a column reaching the columns at
+        /// `nb_differences` id differences: each column meets those, and a
+        /// constraint row adds its 2^d × 2^d pairs at most.
+        template <index_t dimension>
+        std::uint64_t normal_entries_bound(std::uint64_t columns, std::uint64_t nb_differences,
+                                           std::uint64_t nb_constraints)
         {
-            if (bytes > std::numeric_limits<std::size_t>::max())
-            {
-                return false;
-            }
-            // Called, not a new-expression: the allocation cannot be elided.
-            void* block = ::operator new(static_cast<std::size_t>(bytes), std::nothrow);
-            ::operator delete(block);
-            return block != nullptr;
+            const std::uint64_t nb_constraint_pairs = nb_constraints *
+                                                      Grid<dimension>::nb_cell_vertices *
+                                                      Grid<dimension>::nb_cell_vertices;
+            return std::min(columns * nb_differences + nb_constraint_pairs, columns * columns);
+        }
+
+        /// Bytes a computation holds at its peak on a system of `rows` rows,
+        /// `columns` columns, `entries` triplets and `normal_entries` entries
+        /// of AᵀA, the system's vectors included.
+        std::uint64_t computation_bytes(std::uint64_t rows, std::uint64_t columns,
+                                        std::uint64_t entries, std::uint64_t normal_entries)
+        {
+            // A compressed matrix takes 12 bytes an entry (value and row) and
+            // 4 a column.
+            constexpr std::uint64_t triplet = sizeof(Eigen::Triplet<double, int>);
+            constexpr std::uint64_t entry = sizeof(double) + sizeof(int);
+            // 1. Assembly: the triplets, Eigen's transposed copy with its row
+            //    counts, then the matrix A with its column counts.
+            const auto assembly = triplet * entries + 2 * entry * entries + 3 * sizeof(int) * rows +
+                                  2 * sizeof(int) * columns;
+            // 2. Forming AᵀA (platform/algebra/normal_matrix.cpp): A, the
+            //    copy of the guess, A by rows, the column order, its ranks and
+            //    bit marks, and AᵀA.
+            const auto normal = 2 * entry * entries + entry * normal_entries +
+                                2 * sizeof(int) * rows + 25 * columns;
+            // 3. The iteration: A, the guess, AᵀA, the column order and five
+            //    vectors of the conjugate gradient.
+            const auto iteration = entry * entries + entry * normal_entries + 60 * columns;
+            return (rows + columns) * sizeof(double) + std::max({assembly, normal, iteration});
         }
 
         /// Eigen's sparse matrices index rows, columns and entries with int.
@@ -116,14 +140,26 @@ namespace orvel
             size.columns = grid.nb_vertices();
             size.entries = nb_constraints * Grid<dimension>::nb_cell_vertices +
                            std::uint64_t{nb_computation_points} * entries_per_point;
+            const std::uint64_t interior_list_bytes =
+                lists_interior_vertices ? std::uint64_t{nb_computation_points} * sizeof(index_t)
+                                        : 0;
             // The matrix's column starts are its only allocation before the
             // first computation.
-            size.construction_bytes =
-                (size.rows + size.columns) * sizeof(double) +
-                (size.columns + 1) * sizeof(int) +
-                size.entries * sizeof(Eigen::Triplet<double, int>) +
-                (lists_interior_vertices ? std::uint64_t{nb_computation_points} * sizeof(index_t)
-                                         : 0);
+            size.construction_bytes = (size.rows + size.columns) * sizeof(double) +
+                                      (size.columns + 1) * sizeof(int) +
+                                      size.entries * sizeof(Eigen::Triplet<double, int>) +
+                                      interior_list_bytes;
+            // Before any row is written, the differences are bounded by the
+            // energies' stencils: a second difference u(c - s) - 2 u(c) +
+            // u(c + s) brings 0, ±s and ±2s; the Hessian's mixed difference of
+            // axes a and b brings ±2(e_a + e_b) and ±2(e_a - e_b) beyond the
+            // ±2 e_a and ±2 e_b of its axes' own rows. So 1 + 4 nd, which the
+            // computation's exact count never exceeds.
+            const auto normal_entries = normal_entries_bound<dimension>(
+                size.columns, 1 + 4 * std::uint64_t{nb_derivatives}, nb_constraints);
+            size.fit_bytes =
+                computation_bytes(size.rows, size.columns, size.entries, normal_entries) +
+                (size.columns + 1) * sizeof(int) + interior_list_bytes;
             return size;
         }
 
@@ -154,7 +190,7 @@ namespace orvel
                 const RegularGrid<dimension>& grid,
                 const DataConstraintManager<dimension>& constraints,
                 index_t nb_computation_points, local_index_t nb_derivatives,
-                index_t entries_per_point)
+                index_t entries_per_point, bool lists_interior_vertices)
             : grid_(grid),
               constraints_(constraints),
               nb_computation_points_{nb_computation_points},
@@ -162,9 +198,9 @@ namespace orvel
         {
             // Every count is checked before the first allocation: sizes past
             // Eigen's int indices would wrap around and corrupt the system.
-            // (Rows and entries do not depend on the boundary-free list.)
             const auto size = system_size(grid, constraints, nb_computation_points,
-                                          nb_derivatives, entries_per_point, false);
+                                          nb_derivatives, entries_per_point,
+                                          lists_interior_vertices);
             if (size.rows <= size.columns)
             {
                 throw QuenmarException{
@@ -179,6 +215,20 @@ namespace orvel
                     "would have ",
                     size.rows, " rows and ", size.entries, " entries; at most ",
                     max_eigen_index, " rows and as many entries are supported."};
+            }
+            // Refused here, not at the first computation: under overcommit or
+            // a container's limit the allocations below would succeed and the
+            // kernel end the process later.
+            const double available = available_memory_bytes();
+            if (static_cast<double>(size.construction_bytes) > available)
+            {
+                throw not_enough_memory("Initialization", size, "building the computer",
+                                        size.construction_bytes);
+            }
+            if (static_cast<double>(size.fit_bytes) > available)
+            {
+                throw not_enough_memory("Initialization", size, "computing the scalar function",
+                                        size.fit_bytes);
             }
             system_matrix_.resize(static_cast<int>(size.rows),
                                   static_cast<int>(size.columns));
@@ -311,13 +361,15 @@ namespace orvel
             check_constraints(true);
             // The previous computation's matrix goes first: it is rebuilt.
             decltype(system_matrix_){}.swap(system_matrix_);
-            const auto bytes = computation_bytes();
+            const auto bytes = computation_bytes(
+                static_cast<std::uint64_t>(right_hand_side_.size()),
+                static_cast<std::uint64_t>(solution_.size()), nb_entries_, nb_normal_entries_bound());
             // What this object holds already: its vectors and the triplets
             // reserved at construction (given back after each computation).
             const std::uint64_t held =
                 (right_hand_side_.size() + solution_.size()) * sizeof(double) +
                 triplets_.capacity() * sizeof(Eigen::Triplet<double, int>);
-            if (bytes > held && !can_allocate(bytes - held))
+            if (bytes > held && static_cast<double>(bytes - held) > available_memory_bytes())
             {
                 throw not_enough_memory_to_compute(bytes);
             }
@@ -378,8 +430,7 @@ namespace orvel
             // computation point 0 (the energies move a stencil's centre, never
             // its shape), and a translate keeps the differences of its
             // entries' vertex ids: through them, j meets the columns j + δ
-            // only, δ a difference of two entries of one row at point 0. A
-            // constraint row adds its 2^d × 2^d pairs at most.
+            // only, δ a difference of two entries of one row at point 0.
             triplets_.clear();
             for (local_index_t derivative = 0;
                  nb_computation_points_ > 0 && derivative < nb_derivatives_; derivative++)
@@ -401,39 +452,9 @@ namespace orvel
             std::sort(differences.begin(), differences.end());
             const auto nb_differences = static_cast<std::uint64_t>(
                 std::unique(differences.begin(), differences.end()) - differences.begin());
-            const std::uint64_t nb_columns = solution_.size();
-            const std::uint64_t nb_constraint_pairs =
-                std::uint64_t{constraints_.nb_value_constraints()} *
-                Grid<dimension>::nb_cell_vertices * Grid<dimension>::nb_cell_vertices;
-            return std::min(nb_columns * nb_differences + nb_constraint_pairs,
-                            nb_columns * nb_columns);
-        }
-
-        template <index_t dimension>
-        std::uint64_t RegularGridFDMDerivativeMinimizationImpl<dimension>::computation_bytes()
-        {
-            // R rows, C columns, E triplets (at least the entries of A) and N
-            // entries of AᵀA; a compressed matrix takes 12 bytes an entry
-            // (value and row) and 4 a column.
-            const std::uint64_t rows = right_hand_side_.size();
-            const std::uint64_t columns = solution_.size();
-            const std::uint64_t entries = nb_entries_;
-            const auto normal_entries = nb_normal_entries_bound();
-            constexpr std::uint64_t triplet = sizeof(Eigen::Triplet<double, int>);
-            constexpr std::uint64_t entry = sizeof(double) + sizeof(int);
-            // 1. Assembly: the triplets, Eigen's transposed copy with its row
-            //    counts, then the matrix A with its column counts.
-            const auto assembly = triplet * entries + 2 * entry * entries + 3 * sizeof(int) * rows +
-                                  2 * sizeof(int) * columns;
-            // 2. Forming AᵀA (platform/algebra/normal_matrix.cpp): A, the
-            //    copy of the guess, A by rows, the column order, its ranks and
-            //    bit marks, and AᵀA.
-            const auto normal = 2 * entry * entries + entry * normal_entries +
-                                2 * sizeof(int) * rows + 25 * columns;
-            // 3. The iteration: A, the guess, AᵀA, the column order and five
-            //    vectors of the conjugate gradient.
-            const auto iteration = entry * entries + entry * normal_entries + 60 * columns;
-            return (rows + columns) * sizeof(double) + std::max({assembly, normal, iteration});
+            return normal_entries_bound<dimension>(static_cast<std::uint64_t>(solution_.size()),
+                                                   nb_differences,
+                                                   constraints_.nb_value_constraints());
         }
 
         template <index_t dimension>
@@ -443,7 +464,7 @@ namespace orvel
         {
             return not_enough_memory("compute_scalar_function",
                                      {static_cast<std::uint64_t>(right_hand_side_.size()),
-                                      static_cast<std::uint64_t>(solution_.size()), nb_entries_, 0},
+                                      static_cast<std::uint64_t>(solution_.size()), nb_entries_, 0, 0},
                                      "computing the scalar function", bytes);
         }
 

@@ -32,6 +32,9 @@ namespace orvel
             /// guess, triplet reservation and the interior-vertex list of the
             /// boundary-free energies.
             std::uint64_t construction_bytes;
+            /// Bytes the whole fit holds at its peak: what the construction
+            /// allocates, then a computation's matrices and vectors.
+            std::uint64_t fit_bytes;
         };
 
         /// Sizes of the system of np computation points with nd derivative
@@ -81,12 +84,15 @@ namespace orvel
             /// plus `entries_per_point` per computation point). Throws
             /// QuenmarException, before allocating anything, when the system
             /// has no more rows than unknowns or more rows or entries than
-            /// Eigen's 32-bit indices address.
+            /// Eigen's 32-bit indices address, or when the construction or
+            /// the whole fit needs more memory than available_memory_bytes().
+            /// `lists_interior_vertices`: the boundary-free energies' list
+            /// follows.
             RegularGridFDMDerivativeMinimizationImpl(
                 const RegularGrid<dimension>& grid,
                 const DataConstraintManager<dimension>& constraints,
                 index_t nb_computation_points, local_index_t nb_derivatives,
-                index_t entries_per_point);
+                index_t entries_per_point, bool lists_interior_vertices);
 
             /// Appends the entries of derivative `derivative` at computation
             /// point `point` (row derivative_row(point, derivative)).
@@ -131,9 +137,6 @@ namespace orvel
 
             /// An upper bound of the entries of AᵀA, A the system matrix.
             std::uint64_t nb_normal_entries_bound();
-            /// Bytes a computation holds at its peak, this object's vectors
-            /// included.
-            std::uint64_t computation_bytes();
             /// The exception for a computation that needs `bytes` of memory.
             QuenmarException not_enough_memory_to_compute(std::uint64_t bytes) const;
 

@@ -150,7 +150,7 @@ namespace orvel
         Impl(const RegularGrid<dimension>& grid,
              const DataConstraintManager<dimension>& constraints)
             : Base(grid, constraints, checked_nb_vertices(grid), nb_derivatives,
-                   nb_entries_per_point)
+                   nb_entries_per_point, false)
         {
             initialize_coefficients();
         }

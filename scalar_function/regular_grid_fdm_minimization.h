@@ -29,8 +29,11 @@ namespace orvel
     /// The constructor throws QuenmarException when the grid or the number of
     /// constraints does not allow a solution, when the system would have more
     /// than 2^31 - 1 rows or entries (Eigen's int indices; the message gives
-    /// both counts), and when memory runs out (the message gives the bytes
-    /// needed). See RegularGridDerivativesMinimization for the operations.
+    /// both counts), and, before it allocates anything, when the memory
+    /// available (available_memory_bytes: the system's, ulimit -v and the
+    /// control group's limit) cannot hold the computer or a computation (the
+    /// message gives the bytes needed). See RegularGridDerivativesMinimization
+    /// for the operations.
     template <index_t dimension, RegularGridScalarFunctionComputerType type>
     class VESSARI_SCALAR_FUNCTION_API RegularGridFDMMinimization final
         : public RegularGridDerivativesMinimization<dimension>

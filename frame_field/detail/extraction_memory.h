@@ -4,12 +4,6 @@ namespace orvel
 {
     namespace detail
     {
-        /// Bytes of memory the process can still take: the system's available
-        /// memory (MemAvailable of /proc/meminfo, else the free physical
-        /// pages), and no more than what the address-space limit (ulimit -v)
-        /// leaves. Infinity when none of these is known.
-        double available_memory_bytes();
-
         /// Refuses an extraction whose results cannot fit: throws
         /// QuenmarException "<tag> The parameterization gives about <n>
         /// <found>, which need an estimated <bytes> bytes, more than the

@@ -7,6 +7,7 @@
 #include "frame_field/detail/cell_search.h"
 #include "frame_field/detail/extraction_memory.h"
 #include "frame_field/detail/frame_field_parameterization_impl.h"
+#include "platform/basic/available_memory.h"
 #include "platform/basic/logger.h"
 #include "platform/mesh/edged_curve_builder.h"
 #include "platform/mesh/hybrid_solid_builder.h"
@@ -177,8 +178,8 @@ namespace orvel
                                        detail::max_extraction_candidates,
                                        "; compute it with a larger cell size"};
             }
-            detail::check_extraction_memory(measure, kind.bytes_per_found,
-                                            detail::available_memory_bytes(), kind.tag, kind.found);
+            detail::check_extraction_memory(measure, kind.bytes_per_found, available_memory_bytes(),
+                                            kind.tag, kind.found);
             return singular;
         }
 

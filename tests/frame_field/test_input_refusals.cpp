@@ -13,6 +13,7 @@
 #include "frame_field/frame_field_parameterization.h"
 #include "frame_field/frame_field_smoother.h"
 #include "frame_field/vessari_frame_field.h"
+#include "platform/basic/available_memory.h"
 #include "platform/mesh/edged_curve_builder.h"
 #include "platform/mesh/point_set_builder.h"
 #include "platform/mesh/solid_mesh_builder.h"
@@ -291,7 +292,7 @@ namespace orvel
                 0, {{Point3D{{0., 0., 0.}}, Point3D{{n, n, 0.}}, Point3D{{n, 0., n}},
                      Point3D{{0., n, n}}}});
             const double needed = n * n * n / 3. * 500.;
-            if (detail::available_memory_bytes() > needed)
+            if (available_memory_bytes() > needed)
             {
                 GTEST_SKIP() << "this machine has room for them";
             }
@@ -347,7 +348,7 @@ namespace orvel
                     EXPECT_EQ(test::failure_message(check), test_case.message);
                 }
             }
-            EXPECT_GT(detail::available_memory_bytes(), 0.);
+            EXPECT_GT(available_memory_bytes(), 0.);
         }
 
         // The unit box at size 1e-3 asks about 6e9 integer points and unit

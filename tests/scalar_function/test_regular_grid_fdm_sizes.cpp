@@ -154,23 +154,38 @@ namespace orvel
                             "limit allows";
 #else
             GTEST_FLAG_SET(death_test_style, "threadsafe");
-            // 467³ vertices fit Eigen's indices with the Hessian's 21 entries
-            // per vertex, but not memory: in a child whose address space may
-            // grow by 256 MiB only, so that the 37 GiB are never taken.
+            // In a child whose address space may grow by 256 MiB only, each
+            // refused before the constructor allocates anything, rather than
+            // at the first computation or by the kernel: 467³ vertices fit
+            // Eigen's indices with the Hessian's 21 entries per vertex, but
+            // not memory (the 37 GiB are never taken); 12001² need 17 GB to
+            // build; 1200² would build a computer of 178 MB, but its
+            // computation needs 462 MB.
             const auto build_with_little_memory = []
             {
                 limit_address_space_growth(rlim_t{256} << 20);
-                std::fputs(
+                std::fprintf(
+                    stderr, "%s\n%s\n%s\n",
                     construction_error<3, Type::FDM_hessian_minimization>(467).c_str(),
-                    stderr);
+                    construction_error<2, Type::FDM_laplacian_minimization>(12001).c_str(),
+                    construction_error<2, Type::FDM_laplacian_minimization>(1200).c_str());
                 std::exit(0);
             };
-            // rows + columns doubles, columns + 1 ints and 16-byte triplets.
+            // Building: rows + columns doubles, columns + 1 ints and 16-byte
+            // triplets.
             EXPECT_EXIT(build_with_little_memory(), ::testing::ExitedWithCode(0),
                         "\\[RegularGridFDMLaplacianMinimization::Initialization\\] Not "
                         "enough memory for a system of 611085379 rows, 101847563 columns "
                         "and 2138798831 entries: building the computer needs 40331635088 "
-                        "bytes \\(37\\.56 GiB\\)\\.");
+                        "bytes \\(37\\.56 GiB\\)\\.\n"
+                        "\\[RegularGridFDMLaplacianMinimization::Initialization\\] Not "
+                        "enough memory for a system of 288048003 rows, 144024001 columns and "
+                        "864144010 entries: building the computer needs 17858976200 bytes "
+                        "\\(16\\.63 GiB\\)\\.\n"
+                        "\\[RegularGridFDMLaplacianMinimization::Initialization\\] Not "
+                        "enough memory for a system of 2880001 rows, 1440000 columns and "
+                        "8640004 entries: computing the scalar function needs 462240308 "
+                        "bytes \\(0\\.43 GiB\\)\\.\n");
 #endif
         }
 
