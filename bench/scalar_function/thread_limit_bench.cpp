@@ -4,8 +4,6 @@
 // whole process) of the fit, so that a limit of k shows both whether it costs
 // time and whether the fit kept to k cores.
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +19,7 @@
 #include "platform/mesh/regular_grid.h"
 #include "scalar_function/scalar_function_computer_factory.h"
 #include "scalar_function/vessari_scalar_function.h"
+#include "tests/basic/process_cpu_time.h"
 
 namespace
 {
@@ -37,15 +36,6 @@ namespace
         "  task_arena      inside a tbb::task_arena(K) of its own;\n"
         "  omp             omp_set_num_threads(K).\n"
         "Without a limit, the fit runs as the environment has it.\n";
-
-    double cpu_seconds()
-    {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        const auto seconds = [](const timeval& time)
-        { return static_cast<double>(time.tv_sec) + 1e-6 * static_cast<double>(time.tv_usec); };
-        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    }
 
     void fit(index_t cells)
     {
@@ -99,7 +89,7 @@ int main(int argc, char** argv)
     VessariScalarFunction::initialize();
     const auto run = [cells] { fit(static_cast<index_t>(cells)); };
     const auto start = std::chrono::steady_clock::now();
-    const double cpu_start = cpu_seconds();
+    const double cpu_start = orvel::test::process_cpu_seconds();
     if (limit == "global_control")
     {
         const tbb::global_control control{tbb::global_control::max_allowed_parallelism,
@@ -121,7 +111,7 @@ int main(int argc, char** argv)
     }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = cpu_seconds() - cpu_start;
+    const double cpu = orvel::test::process_cpu_seconds() - cpu_start;
     std::printf("Hessian fit %ld^2, %s: wall %.3f s, CPU %.3f s (%.2f cores)\n", cells,
                 limit.empty() ? "no limit" : (limit + " " + std::to_string(threads)).c_str(),
                 wall, cpu, cpu / wall);

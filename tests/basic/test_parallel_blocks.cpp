@@ -1,5 +1,3 @@
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,6 +15,7 @@
 
 #include "platform/basic/detail/parallel_blocks.h"
 #include "tests/basic/openmp_threads.h"
+#include "tests/basic/process_cpu_time.h"
 
 namespace orvel
 {
@@ -124,20 +123,11 @@ namespace orvel
             double cpu;
         };
 
-        double cpu_seconds()
-        {
-            rusage usage{};
-            getrusage(RUSAGE_SELF, &usage);
-            const auto seconds = [](const timeval& time)
-            { return static_cast<double>(time.tv_sec) + 1e-6 * static_cast<double>(time.tv_usec); };
-            return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-        }
-
         Seconds short_loops()
         {
             std::vector<double> values(16 * 1024, 1.);
             const auto start = std::chrono::steady_clock::now();
-            const double cpu_start = cpu_seconds();
+            const double cpu_start = test::process_cpu_seconds();
             for (int loop = 0; loop < 2000; ++loop)
             {
                 detail::for_each_block(Index{16}, Index{1},
@@ -151,7 +141,7 @@ namespace orvel
                                        });
             }
             return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                    cpu_seconds() - cpu_start};
+                    test::process_cpu_seconds() - cpu_start};
         }
 
         enum class LimitKind
