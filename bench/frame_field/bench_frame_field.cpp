@@ -15,8 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/resource.h>
-
 #include <tbb/global_control.h>
 
 #include "bench/bench_program.h"
@@ -28,22 +26,14 @@
 #include "platform/mesh/solid_edges.h"
 #include "platform/mesh/surface_mesh.h"
 #include "platform/mesh/tetrahedral_solid.h"
+#include "tests/basic/process_cpu_time.h"
 #include "tests/fixtures/brep_fixtures.h"
 
 namespace
 {
     using Clock = std::chrono::steady_clock;
 
-    // CPU time of every thread of the process, in seconds: on a busy machine
-    // it tells the work done from the share of the cores obtained.
-    double process_cpu_seconds()
-    {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        const auto seconds = [](const timeval& time)
-        { return static_cast<double>(time.tv_sec) + 1e-6 * static_cast<double>(time.tv_usec); };
-        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    }
+    using orvel::test::process_cpu_seconds;
 
     struct Mark
     {

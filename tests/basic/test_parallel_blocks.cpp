@@ -1,10 +1,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <functional>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "platform/basic/detail/parallel_blocks.h"
 #include "tests/basic/openmp_threads.h"
+#include "tests/basic/process_cpu_time.h"
 
 namespace orvel
 {
@@ -111,48 +113,92 @@ namespace orvel
             }
         }
 
+        /// Wall and CPU seconds (user and system, all the process's threads)
+        /// of 2000 loops of 16 blocks of a few microseconds each: the short
+        /// loops of a solver's iterations, where idle workers that spin or
+        /// yield between loops would cost the most.
+        struct Seconds
+        {
+            double wall;
+            double cpu;
+        };
+
+        Seconds short_loops()
+        {
+            std::vector<double> values(16 * 1024, 1.);
+            const auto start = std::chrono::steady_clock::now();
+            const double cpu_start = test::process_cpu_seconds();
+            for (int loop = 0; loop < 2000; ++loop)
+            {
+                detail::for_each_block(Index{16}, Index{1},
+                                       [&](Index block, Index, Index)
+                                       {
+                                           const auto first = values.begin() + block * 1024;
+                                           for (auto value = first; value != first + 1024; ++value)
+                                           {
+                                               *value = std::sqrt(*value + 1.);
+                                           }
+                                       });
+            }
+            return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                    test::process_cpu_seconds() - cpu_start};
+        }
+
+        enum class LimitKind
+        {
+            openmp,
+            global_control,
+            task_arena
+        };
+
+        /// run() under a limit of count threads, set as a caller sets it.
+        template <typename Run>
+        auto under_limit(LimitKind kind, int count, const Run& run)
+        {
+            switch (kind)
+            {
+                case LimitKind::openmp:
+                {
+                    const OpenMPThreads threads{count};
+                    return run();
+                }
+                case LimitKind::global_control:
+                {
+                    const tbb::global_control limit{tbb::global_control::max_allowed_parallelism,
+                                                    static_cast<std::size_t>(count)};
+                    return run();
+                }
+                default:
+                {
+                    tbb::task_arena arena{count};
+                    return arena.execute(run);
+                }
+            }
+        }
+
         // The caller's limits, whichever way it set them, bound the threads
-        // that a loop uses at once.
+        // that a loop uses at once, and the CPU time of the process: no
+        // worker outside the limit spins or yields between loops. CPU time
+        // is bounded from above only, which other programs on the machine
+        // can only make easier to meet.
         TEST(ParallelBlocks, the_callers_thread_limits_are_obeyed)
         {
             const int pool = tbb::this_task_arena::max_concurrency();
-            struct Limit
+            const std::pair<LimitKind, const char*> kinds[] = {
+                {LimitKind::openmp, "omp_set_num_threads"},
+                {LimitKind::global_control, "tbb::global_control"},
+                {LimitKind::task_arena, "tbb::task_arena"}};
+            for (const auto& kind : kinds)
             {
-                const char* name;
-                int threads;
-                std::function<int()> run;
-            };
-            const Limit limits[] = {
-                {"omp_set_num_threads(1)", 1,
-                 []
-                 {
-                     const OpenMPThreads threads{1};
-                     return most_at_once();
-                 }},
-                {"omp_set_num_threads(2)", 2,
-                 []
-                 {
-                     const OpenMPThreads threads{2};
-                     return most_at_once();
-                 }},
-                {"tbb::global_control 2", 2,
-                 []
-                 {
-                     const tbb::global_control limit{tbb::global_control::max_allowed_parallelism,
-                                                     2};
-                     return most_at_once();
-                 }},
-                {"tbb::task_arena 3", 3,
-                 []
-                 {
-                     tbb::task_arena arena{3};
-                     return arena.execute([] { return most_at_once(); });
-                 }},
-            };
-            for (const auto& limit : limits)
-            {
-                SCOPED_TRACE(limit.name);
-                EXPECT_LE(limit.run(), limit.threads);
+                for (const int count : {1, 2, 3})
+                {
+                    SCOPED_TRACE(kind.second);
+                    SCOPED_TRACE(count);
+                    EXPECT_LE(under_limit(kind.first, count, most_at_once), count);
+                    const auto seconds = under_limit(kind.first, count, short_loops);
+                    EXPECT_LE(seconds.cpu, 1.3 * count * seconds.wall + 0.05)
+                        << "wall " << seconds.wall << " s";
+                }
             }
             // Reported as the thread count, up to the cores there are.
             const OpenMPThreads threads{2};

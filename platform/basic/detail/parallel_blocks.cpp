@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <mutex>
+#include <thread>
 
 #include <omp.h>
 #include <tbb/blocked_range.h>
@@ -14,12 +15,45 @@ namespace orvel
 {
     namespace detail
     {
+        namespace
+        {
+            /// The task pool's limit: tbb::global_control, or the caller's
+            /// task_arena.
+            int pool_threads()
+            {
+                return static_cast<int>(std::min<std::size_t>(
+                    tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism),
+                    static_cast<std::size_t>(tbb::this_task_arena::max_concurrency())));
+            }
+
+            /// The arena of nb_threads threads, made once and kept for the
+            /// process. An arena made for every loop cost 6 to 13 times the
+            /// loop's own time: the workers left the arena being destroyed and
+            /// joined the next one, yielding all the while (274,948
+            /// sched_yield calls, 12 s of CPU in 2.2 s for a fit of 0.12 s on
+            /// one thread, scalar_function_example --grid 64 under
+            /// OMP_NUM_THREADS=2).
+            tbb::task_arena& arena_of(int nb_threads)
+            {
+                static std::vector<tbb::task_arena> arenas = []
+                {
+                    std::vector<tbb::task_arena> all;
+                    const int most = static_cast<int>(
+                        std::max(1u, std::thread::hardware_concurrency()));
+                    for (int count = 1; count <= most; ++count)
+                    {
+                        all.emplace_back(count);
+                    }
+                    return all;
+                }();
+                return arenas[static_cast<std::size_t>(
+                    std::min<int>(nb_threads, static_cast<int>(arenas.size())) - 1)];
+            }
+        }  // namespace
+
         int parallel_threads()
         {
-            const auto pool = std::min<std::size_t>(
-                tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism),
-                static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()));
-            return std::max(1, std::min(omp_get_max_threads(), static_cast<int>(pool)));
+            return std::max(1, std::min(omp_get_max_threads(), pool_threads()));
         }
 
         void run_blocks(std::int64_t nb_blocks, void (*task)(const void*, std::int64_t),
@@ -73,11 +107,11 @@ namespace orvel
                     },
                     tbb::simple_partitioner{});
             };
-            if (nb_threads < tbb::this_task_arena::max_concurrency())
+            if (nb_threads < pool_threads())
             {
-                // The caller's OpenMP limit is below the pool's.
-                tbb::task_arena arena{nb_threads};
-                arena.execute(run_all);
+                // The caller's OpenMP limit is below the pool's. Under a
+                // global_control limit alone, the pool's own arena keeps to it.
+                arena_of(nb_threads).execute(run_all);
             }
             else
             {
