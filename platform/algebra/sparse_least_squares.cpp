@@ -283,6 +283,24 @@ namespace orvel
                                  });
             }
 
+            // A bound on the rounding error of entry c of residual(): each of
+            // its terms, |Aᵀb| and |AᵀA|_ck |x_k|, may carry one rounding per
+            // term added.
+            double rounding_bound(Index c) const
+            {
+                const auto& normal = normal_.matrix();
+                const int* outer = normal.outerIndexPtr();
+                const int* inner = normal.innerIndexPtr();
+                const double* values = normal.valuePtr();
+                double sum = std::fabs(normal_right_hand_side(normal_.original(c)));
+                for (auto k = outer[c]; k < outer[c + 1]; ++k)
+                {
+                    sum += std::fabs(values[k] * ordered_x_[inner[k]]);
+                }
+                constexpr double unit_roundoff = 0x1p-53;
+                return static_cast<double>(outer[c + 1] - outer[c] + 1) * unit_roundoff * sum;
+            }
+
             // AᵀA p and pᵀ AᵀA p, which is |A p|².
             Sum curvature(const Vector& direction)
             {
@@ -385,6 +403,9 @@ namespace orvel
         // Eigen's LeastSquaresConjugateGradient. Once its estimate of the
         // residual meets the tolerance, the residual is recomputed from x;
         // where rounding made the two part, the iteration restarts from it.
+        // The recomputed residual passes within the tolerance or within the
+        // rounding error of its own computation, below which no residual can
+        // be told apart from 0 (ill-conditioned systems stagnate there).
         LeastSquaresReport iterate(NormalForm& form, const LeastSquaresSettings& settings)
         {
             Vector& x = form.unknowns();
@@ -487,9 +508,15 @@ namespace orvel
                         return failed(iterations, fault);
                     }
                     residual_norm2 = Passes::dot(size, entry_of(residual), entry_of(residual));
-                    converged = within_tolerance();
+                    const auto bound = [&form](Index c) { return form.rounding_bound(c); };
+                    converged = within_tolerance() ||
+                                ratio(residual_norm2, Passes::dot(size, bound, bound)) <= 1.;
                     if (!converged)
                     {
+                        Logger::log_trace("[", settings.operation, "] Iteration ", iterations + 1,
+                                          ": the residual recomputed from x is ",
+                                          std::sqrt(ratio(residual_norm2, rhs_norm2)),
+                                          ", restarting from it");
                         abs_new = restart();
                         ++iterations;
                     }
@@ -526,7 +553,7 @@ namespace orvel
                                     described(settings.describe_row, "row",
                                               scaling.largest_solution_row));
                 }
-                return failed(iterations, reason);
+                return {iterations, error, false, reason};
             }
             return {iterations, error, true};
         }
