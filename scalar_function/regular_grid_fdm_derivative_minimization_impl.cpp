@@ -269,7 +269,9 @@ namespace orvel
                                 weight);
                     }
                     right_hand_side_[constraint] =
-                        constraints_.value_constraint_value(constraint) * weight;
+                        std::ldexp(constraints_.value_constraint_value(constraint),
+                                   -right_hand_side_exponent_) *
+                        weight;
                 });
         }
 
@@ -329,6 +331,19 @@ namespace orvel
             // rows would double every matrix entry.
             triplets_.clear();
             triplets_.reserve(nb_entries_);
+            right_hand_side_exponent_ = 0;
+            for (index_t constraint = 0; constraint < constraints_.nb_value_constraints();
+                 constraint++)
+            {
+                const auto value = constraints_.value_constraint_value(constraint);
+                const auto weight = constraints_.value_constraint_weight(constraint);
+                if (value != 0. && weight != 0.)
+                {
+                    // |value · weight| < 2^(exponents + 2).
+                    right_hand_side_exponent_ = std::max(
+                        right_hand_side_exponent_, std::ilogb(value) + std::ilogb(weight) - 1000);
+                }
+            }
             add_constraint_rows();
             for (index_t point = 0; point < nb_computation_points_; point++)
             {
@@ -345,6 +360,10 @@ namespace orvel
             // The guess and the grid change only once everything has
             // succeeded, so that a failed call can be retried as it was.
             Eigen::VectorXd values = solution_;
+            for (auto& value : values)
+            {
+                value = std::ldexp(value, -right_hand_side_exponent_);
+            }
             solve(values);
             auto result = RegularGridScalarFunction<dimension>::create(grid_, name, 0.);
             for (index_t vertex = 0; vertex < grid_.nb_vertices(); vertex++)
@@ -464,6 +483,7 @@ namespace orvel
                                     " at computation point ",
                                     derivative_index / nb_derivatives_);
             };
+            settings.result_exponent = right_hand_side_exponent_;
             settings.describe_unknown = [](Eigen::Index vertex)
             { return absl::StrCat("grid vertex ", vertex); };
             const auto report = solve_least_squares(system_matrix_, right_hand_side_, x, settings);

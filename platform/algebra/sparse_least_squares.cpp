@@ -239,11 +239,12 @@ namespace orvel
         {
         public:
             NormalForm(const Matrix& matrix, const Vector& rhs, Vector& x,
-                       const detail::SystemScaling& scaling, const std::string& operation)
+                       const detail::SystemScaling& scaling, const LeastSquaresSettings& settings)
                 : columns_(matrix),
                   factor_(std::ldexp(1., -scaling.matrix)),
                   scaling_(scaling),
-                  normal_(matrix, factor_, operation),
+                  result_exponent_(scaling.solution + settings.result_exponent),
+                  normal_(matrix, factor_, settings.operation),
                   rhs_(rhs),
                   x_(x),
                   ordered_x_(x.size()),
@@ -325,6 +326,7 @@ namespace orvel
             double normal_product(Index c) const { return product_[c]; }
 
             const detail::SystemScaling& scaling() const { return scaling_; }
+            int result_exponent() const { return result_exponent_; }
 
             // Writes x back in the caller's order and scale, or returns an
             // unknown (in this order) that the scale would take beyond a
@@ -332,7 +334,7 @@ namespace orvel
             // (-1 when none).
             Index finish()
             {
-                if (scaling_.solution > 0)
+                if (result_exponent_ > 0)
                 {
                     std::vector<Index> beyond;
                     detail::block_results(
@@ -343,7 +345,7 @@ namespace orvel
                             for (auto c = begin; c < end; ++c)
                             {
                                 if (!std::isfinite(
-                                        detail::scaled(ordered_x_[c], -scaling_.solution)) &&
+                                        detail::scaled(ordered_x_[c], -result_exponent_)) &&
                                     (found < 0 || original(c) < original(found)))
                                 {
                                     found = c;
@@ -367,7 +369,7 @@ namespace orvel
                 Passes::for_each(x_.size(),
                                  [&](Index c) {
                                      x_[normal_.original(c)] =
-                                         detail::scaled(ordered_x_[c], -scaling_.solution);
+                                         detail::scaled(ordered_x_[c], -result_exponent_);
                                  });
                 return -1;
             }
@@ -391,6 +393,8 @@ namespace orvel
             const Matrix& columns_;
             const double factor_;
             const detail::SystemScaling& scaling_;
+            // x' times 2^result_exponent_ is x at the caller's scale.
+            const int result_exponent_;
             const detail::NormalMatrix normal_;
             const Vector& rhs_;
             Vector& x_;
@@ -544,7 +548,7 @@ namespace orvel
                 auto reason = absl::StrCat(
                     "the solution at ",
                     described(settings.describe_unknown, "unknown", form.original(beyond)),
-                    " is ", x[beyond], " · 2^", scaling.solution,
+                    " is ", x[beyond], " · 2^", form.result_exponent(),
                     ", beyond the largest double");
                 if (scaling.largest_solution_row >= 0)
                 {
@@ -631,7 +635,7 @@ namespace orvel
             Logger::log_trace("[", settings.operation, "] Solved scaled: A by 2^",
                               -scaling.matrix, ", x by 2^", -scaling.solution);
         }
-        NormalForm form{matrix, right_hand_side, x, scaling, settings.operation};
+        NormalForm form{matrix, right_hand_side, x, scaling, settings};
         Logger::log_trace("[", settings.operation, "] The normal matrix has ",
                           form.nb_normal_entries(), " entries");
         return iterate(form, settings);

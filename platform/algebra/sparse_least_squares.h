@@ -19,6 +19,11 @@ namespace orvel
         /// "Class::operation" of the caller, which starts the messages of the
         /// exceptions thrown, in square brackets.
         std::string operation;
+        /// The right-hand side and the starting x are given times
+        /// 2^-result_exponent, a power the caller chose so that b fits a
+        /// double; x is returned times 2^result_exponent, at the caller's
+        /// scale (or the failure names an unknown beyond a double).
+        int result_exponent{0};
         /// Names row r (an equation) in the caller's terms in the reasons of
         /// a failure; "row r" when empty.
         std::function<std::string(Eigen::Index)> describe_row{};
