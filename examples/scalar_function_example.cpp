@@ -287,6 +287,37 @@ namespace
         return values;
     }
 
+    /// A figure as printed, or why it is not a number a double holds.
+    std::string figure(double value)
+    {
+        if (!std::isfinite(value))
+        {
+            return "beyond the largest double";
+        }
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3g", value);
+        return text;
+    }
+
+    /// "max .., RMS .." of the residuals whose halves are given: each sum of
+    /// squares is taken relative to the largest, so that it neither
+    /// overflows nor underflows.
+    std::string residual_figures(const std::vector<double>& half_residuals)
+    {
+        const auto largest = *std::max_element(half_residuals.begin(), half_residuals.end());
+        double relative_squares = 0;
+        for (const auto residual : half_residuals)
+        {
+            if (largest > 0)
+            {
+                relative_squares += (residual / largest) * (residual / largest);
+            }
+        }
+        const auto half_rms =
+            largest * std::sqrt(relative_squares / static_cast<double>(half_residuals.size()));
+        return absl::StrCat("max ", figure(2 * largest), ", RMS ", figure(2 * half_rms));
+    }
+
     /// The files of a run: the grid, then the constraints it fits.
     std::vector<std::string> output_names(const std::string& name)
     {
@@ -309,21 +340,17 @@ namespace
         const auto function = computer->compute_scalar_function(name);
         const auto seconds = timer.seconds();
 
-        double largest = 0;
-        double squares = 0;
-        index_t inside = 0;
+        // Halves of the residuals, which cannot overflow as the residuals of
+        // values near ±1.8e308 would.
+        std::vector<double> half_residuals;
         for (index_t c = 0; c < constraints.nb_value_constraints(); c++)
         {
             const auto& point = constraints.value_constraint_point(c);
-            if (grid.cells(point).empty())
+            if (!grid.cells(point).empty())
             {
-                continue;
+                half_residuals.push_back(std::fabs(
+                    0.5 * function.value(point) - 0.5 * constraints.value_constraint_value(c)));
             }
-            const auto residual =
-                std::fabs(function.value(point) - constraints.value_constraint_value(c));
-            largest = std::max(largest, residual);
-            squares += residual * residual;
-            inside++;
         }
 
         std::vector<std::string> written;
@@ -352,10 +379,10 @@ namespace
             }), " ").c_str());
         std::printf("Energy: %s\n", energy.name);
         std::printf("Solve time: %.3f s\n", seconds);
-        if (inside > 0)
+        if (!half_residuals.empty())
         {
-            std::printf("Residual at the %u constraints in the grid: max %.3g, RMS %.3g\n",
-                inside, largest, std::sqrt(squares / inside));
+            std::printf("Residual at the %zu constraints in the grid: %s\n", half_residuals.size(),
+                residual_figures(half_residuals).c_str());
         }
         if (files != nullptr)
         {

@@ -1,5 +1,7 @@
 #include "scalar_function/data_constraint_manager.h"
 
+#include <cmath>
+
 #include <absl/strings/str_join.h>
 
 #include <string>
@@ -127,12 +129,23 @@ namespace orvel
                     "Cannot compute mean value of the value constraints: no value "
                     "constraints are present."};
             }
-            double sum{0.};
-            for (index_t constraint = 0; constraint < count; constraint++)
+            const auto sum = [this, count](int exponent)
             {
-                sum += value_attribute_->value(constraint);
-            }
-            return sum / static_cast<double>(count);
+                double result{0.};
+                for (index_t constraint = 0; constraint < count; constraint++)
+                {
+                    result += std::ldexp(value_attribute_->value(constraint), -exponent);
+                }
+                return result;
+            };
+            const auto plain = sum(0);
+            // Values near the largest doubles have a finite mean, though their
+            // sum is not: 2^-32 of each keeps the sum of up to 2^32 of them
+            // finite. (Values that are not finite give what they sum to.)
+            const auto scaled = std::isfinite(plain) ? plain : sum(32);
+            return std::isfinite(scaled) && scaled != plain
+                       ? std::ldexp(scaled / static_cast<double>(count), 32)
+                       : plain / static_cast<double>(count);
         }
 
         /// The read point set is checked completely before it replaces the

@@ -51,9 +51,8 @@ namespace orvel
                 point_coordinates(point), " is outside of the grid.");
         }
 
-        /// Why a constraint cannot enter the fit, or empty. Its row is scaled
-        /// by the weight w, so the normal equations hold w² (the constraint's
-        /// scale in the energy) and w² v: both must be finite besides v and w.
+        /// Why a constraint cannot enter the fit, or empty. Finite values and
+        /// weights of any size can: the solve scales what would overflow.
         std::string constraint_fault(double value, double weight, bool with_weights)
         {
             if (!std::isfinite(value))
@@ -61,24 +60,10 @@ namespace orvel
                 return absl::StrCat("has the value ", value,
                                     ", which is not a finite number");
             }
-            if (!with_weights)
-            {
-                return {};
-            }
-            if (!std::isfinite(weight))
+            if (with_weights && !std::isfinite(weight))
             {
                 return absl::StrCat("has the weight ", weight,
                                     ", which is not a finite number");
-            }
-            if (!std::isfinite(weight * weight))
-            {
-                return absl::StrCat("has the weight ", weight,
-                                    ", whose square overflows");
-            }
-            if (!std::isfinite(weight * weight * value))
-            {
-                return absl::StrCat("has the value ", value, " and the weight ", weight,
-                                    ": the value times the squared weight overflows");
             }
             return {};
         }
@@ -334,7 +319,9 @@ namespace orvel
                                 weight);
                     }
                     right_hand_side_[constraint] =
-                        constraints_.value_constraint_value(constraint) * weight;
+                        std::ldexp(constraints_.value_constraint_value(constraint),
+                                   -right_hand_side_exponent_) *
+                        weight;
                 });
         }
 
@@ -396,6 +383,19 @@ namespace orvel
             // rows would double every matrix entry.
             triplets_.clear();
             triplets_.reserve(nb_entries_);
+            right_hand_side_exponent_ = 0;
+            for (index_t constraint = 0; constraint < constraints_.nb_value_constraints();
+                 constraint++)
+            {
+                const auto value = constraints_.value_constraint_value(constraint);
+                const auto weight = constraints_.value_constraint_weight(constraint);
+                if (value != 0. && weight != 0.)
+                {
+                    // |value · weight| < 2^(exponents + 2).
+                    right_hand_side_exponent_ = std::max(
+                        right_hand_side_exponent_, std::ilogb(value) + std::ilogb(weight) - 1000);
+                }
+            }
             add_constraint_rows();
             for (index_t point = 0; point < nb_computation_points_; point++)
             {
@@ -412,6 +412,10 @@ namespace orvel
             // The guess and the grid change only once everything has
             // succeeded, so that a failed call can be retried as it was.
             Eigen::VectorXd values = solution_;
+            for (auto& value : values)
+            {
+                value = std::ldexp(value, -right_hand_side_exponent_);
+            }
             solve(values);
             auto result = RegularGridScalarFunction<dimension>::create(grid_, name, 0.);
             for (index_t vertex = 0; vertex < grid_.nb_vertices(); vertex++)
@@ -480,16 +484,38 @@ namespace orvel
             // Conjugate gradient on the formed normal equations A^T A u = A^T b
             // with the Jacobi preconditioner of A^T A (inverse squared column
             // norms).
-            const auto report = solve_least_squares(system_matrix_, right_hand_side_, x,
-                {1e-10, index_t{10} * grid_.nb_vertices(),
-                    "RegularGridFDMLaplacianMinimization::solve"});
+            LeastSquaresSettings settings{1e-10, index_t{10} * grid_.nb_vertices(),
+                                          "RegularGridFDMLaplacianMinimization::solve"};
+            // Failures name the constraint or the vertex they come from.
+            const auto nb_constraints = constraints_.nb_value_constraints();
+            settings.describe_row = [this, nb_constraints](Eigen::Index row)
+            {
+                if (row < nb_constraints)
+                {
+                    const auto constraint = static_cast<index_t>(row);
+                    return absl::StrCat(
+                        "constraint ", constraint, " at point ",
+                        point_coordinates(constraints_.value_constraint_point(constraint)),
+                        " (value ", constraints_.value_constraint_value(constraint),
+                        ", weight ", constraints_.value_constraint_weight(constraint), ")");
+                }
+                const auto derivative_index = row - nb_constraints;
+                return absl::StrCat("derivative ", derivative_index % nb_derivatives_,
+                                    " at computation point ",
+                                    derivative_index / nb_derivatives_);
+            };
+            settings.result_exponent = right_hand_side_exponent_;
+            settings.describe_unknown = [](Eigen::Index vertex)
+            { return absl::StrCat("grid vertex ", vertex); };
+            const auto report = solve_least_squares(system_matrix_, right_hand_side_, x, settings);
             Logger::log_trace("[RegularGridFDMLaplacianMinimization::solve] ",
                               report.iterations, " iterations, relative residual ",
                               report.error);
             if (!report.converged)
             {
                 throw QuenmarException{
-                    "[RegularGridFDMLaplacianMinimization::solve] Solving failed"};
+                    "[RegularGridFDMLaplacianMinimization::solve] Solving failed: ",
+                    report.failure};
             }
             Logger::log_info("Solving succeeded in ", timer.duration(), " on ",
                              nb_threads, " cores.");

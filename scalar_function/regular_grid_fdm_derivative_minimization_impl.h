@@ -152,6 +152,11 @@ namespace orvel
             /// solve they would be the largest allocation.
             std::vector<Eigen::Triplet<double, int>> triplets_;
             std::size_t nb_entries_{0};
+            /// The right-hand side and the solve's x are held times
+            /// 2^-right_hand_side_exponent_, so that every value times its
+            /// weight fits a double (0 but for values and weights near the
+            /// ends of the doubles).
+            int right_hand_side_exponent_{0};
             index_t nb_computation_points_;
             local_index_t nb_derivatives_;
         };

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <string>
+#include <utility>
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include <absl/strings/str_cat.h>
+
 #include "platform/algebra/detail/normal_matrix.h"
+#include "platform/algebra/detail/system_scaling.h"
 #include "platform/basic/detail/parallel_blocks.h"
 #include "platform/basic/logger.h"
 #include "platform/basic/quenmar_exception.h"
@@ -174,14 +180,32 @@ namespace orvel
             }
         };
 
-        // The inverse squared norm of column j, 1 for an empty column: the
-        // preconditioner.
-        double inverse_column_norm(const Matrix& matrix, Index j)
+        // The first entry of values that is not finite, or size.
+        Index first_non_finite(const double* values, Index size)
+        {
+            std::vector<Index> firsts;
+            detail::block_results(size, block_size, firsts,
+                                  [values, size](Index begin, Index end)
+                                  {
+                                      const auto first = std::find_if(
+                                          values + begin, values + end,
+                                          [](double value) { return !std::isfinite(value); });
+                                      return first == values + end ? size : first - values;
+                                  });
+            const auto found = std::find_if(firsts.begin(), firsts.end(),
+                                            [size](Index first) { return first < size; });
+            return found == firsts.end() ? size : *found;
+        }
+
+        // The inverse squared norm of column j, its entries taken times
+        // factor, 1 for an empty column: the preconditioner.
+        double inverse_column_norm(const Matrix& matrix, Index j, double factor)
         {
             double sum = 0.;
             for (Matrix::InnerIterator entry(matrix, j); entry; ++entry)
             {
-                sum += entry.value() * entry.value();
+                const auto value = factor * entry.value();
+                sum += value * value;
             }
             return sum > 0. ? 1. / sum : 1.;
         }
@@ -200,17 +224,27 @@ namespace orvel
             return sum;
         }
 
+        std::string described(const std::function<std::string(Index)>& describe, const char* kind,
+                              Index index)
+        {
+            return describe ? describe(index) : absl::StrCat(kind, " ", index);
+        }
+
         // AᵀA formed once, the iteration running on the unknowns in its order,
         // x being read and written back in the caller's. On the 64³ Hessian
         // fit of the scalar functions an iteration takes 10 ms on one thread
         // and 2 ms on eight, against 16 and 5 ms for A p then Aᵀ(A p).
+        // The system it iterates on is the caller's scaled by `scaling`.
         class NormalForm
         {
         public:
             NormalForm(const Matrix& matrix, const Vector& rhs, Vector& x,
-                       const std::string& operation)
+                       const detail::SystemScaling& scaling, const LeastSquaresSettings& settings)
                 : columns_(matrix),
-                  normal_(matrix, operation),
+                  factor_(std::ldexp(1., -scaling.matrix)),
+                  scaling_(scaling),
+                  result_exponent_(scaling.solution + settings.result_exponent),
+                  normal_(matrix, factor_, settings.operation),
                   rhs_(rhs),
                   x_(x),
                   ordered_x_(x.size()),
@@ -222,21 +256,50 @@ namespace orvel
 
             Index nb_normal_entries() const { return normal_.matrix().nonZeros(); }
 
+            // The caller's index of unknown c.
+            Index original(Index c) const { return normal_.original(c); }
+
             void start(Vector& inverse_norms, Vector& normal_rhs, Vector& normal_residual)
             {
                 Passes::for_each(x_.size(),
                                  [&](Index c)
                                  {
-                                     ordered_x_[c] = x_[normal_.original(c)];
-                                     inverse_norms[c] =
-                                         inverse_column_norm(columns_, normal_.original(c));
-                                     normal_rhs[c] = outer_dot(columns_, normal_.original(c), rhs_);
+                                     const auto j = normal_.original(c);
+                                     ordered_x_[c] = detail::scaled(x_[j], scaling_.solution);
+                                     inverse_norms[c] = inverse_column_norm(columns_, j, factor_);
+                                     normal_rhs[c] = normal_right_hand_side(j);
                                  });
+                residual(normal_residual);
+            }
+
+            // Aᵀb − AᵀA x, from the current x.
+            void residual(Vector& normal_residual) const
+            {
                 Passes::for_each(x_.size(),
-                                 [&](Index c) {
+                                 [&](Index c)
+                                 {
                                      normal_residual[c] =
-                                         normal_rhs[c] - outer_dot(normal_.matrix(), c, ordered_x_);
+                                         normal_right_hand_side(normal_.original(c)) -
+                                         outer_dot(normal_.matrix(), c, ordered_x_);
                                  });
+            }
+
+            // A bound on the rounding error of entry c of residual(): each of
+            // its terms, |Aᵀb| and |AᵀA|_ck |x_k|, may carry one rounding per
+            // term added.
+            double rounding_bound(Index c) const
+            {
+                const auto& normal = normal_.matrix();
+                const int* outer = normal.outerIndexPtr();
+                const int* inner = normal.innerIndexPtr();
+                const double* values = normal.valuePtr();
+                double sum = std::fabs(normal_right_hand_side(normal_.original(c)));
+                for (auto k = outer[c]; k < outer[c + 1]; ++k)
+                {
+                    sum += std::fabs(values[k] * ordered_x_[inner[k]]);
+                }
+                constexpr double unit_roundoff = 0x1p-53;
+                return static_cast<double>(outer[c + 1] - outer[c] + 1) * unit_roundoff * sum;
             }
 
             // AᵀA p and pᵀ AᵀA p, which is |A p|².
@@ -262,14 +325,76 @@ namespace orvel
 
             double normal_product(Index c) const { return product_[c]; }
 
-            void finish()
+            const detail::SystemScaling& scaling() const { return scaling_; }
+            int result_exponent() const { return result_exponent_; }
+
+            // Writes x back in the caller's order and scale, or returns an
+            // unknown (in this order) that the scale would take beyond a
+            // double, the first in the caller's order, leaving x as it was
+            // (-1 when none).
+            Index finish()
             {
+                if (result_exponent_ > 0)
+                {
+                    std::vector<Index> beyond;
+                    detail::block_results(
+                        x_.size(), block_size, beyond,
+                        [this](Index begin, Index end)
+                        {
+                            Index found = -1;
+                            for (auto c = begin; c < end; ++c)
+                            {
+                                if (!std::isfinite(
+                                        detail::scaled(ordered_x_[c], -result_exponent_)) &&
+                                    (found < 0 || original(c) < original(found)))
+                                {
+                                    found = c;
+                                }
+                            }
+                            return found;
+                        });
+                    Index first = -1;
+                    for (const auto found : beyond)
+                    {
+                        if (found >= 0 && (first < 0 || original(found) < original(first)))
+                        {
+                            first = found;
+                        }
+                    }
+                    if (first >= 0)
+                    {
+                        return first;
+                    }
+                }
                 Passes::for_each(x_.size(),
-                                 [&](Index c) { x_[normal_.original(c)] = ordered_x_[c]; });
+                                 [&](Index c) {
+                                     x_[normal_.original(c)] =
+                                         detail::scaled(ordered_x_[c], -result_exponent_);
+                                 });
+                return -1;
             }
 
         private:
+            // (Aᵀb)_j of the scaled system.
+            double normal_right_hand_side(Index j) const
+            {
+                const int* outer = columns_.outerIndexPtr();
+                const int* inner = columns_.innerIndexPtr();
+                const double* values = columns_.valuePtr();
+                const auto shift = scaling_.right_hand_side();
+                double sum = 0.;
+                for (auto k = outer[j]; k < outer[j + 1]; ++k)
+                {
+                    sum += (factor_ * values[k]) * detail::scaled(rhs_[inner[k]], shift);
+                }
+                return sum;
+            }
+
             const Matrix& columns_;
+            const double factor_;
+            const detail::SystemScaling& scaling_;
+            // x' times 2^result_exponent_ is x at the caller's scale.
+            const int result_exponent_;
             const detail::NormalMatrix normal_;
             const Vector& rhs_;
             Vector& x_;
@@ -279,7 +404,12 @@ namespace orvel
 
         // The conjugate gradient on the formed normal equations, with the
         // Jacobi preconditioner, in the steps and the stopping test of
-        // Eigen's LeastSquaresConjugateGradient.
+        // Eigen's LeastSquaresConjugateGradient. Once its estimate of the
+        // residual meets the tolerance, the residual is recomputed from x;
+        // where rounding made the two part, the iteration restarts from it.
+        // The recomputed residual passes within the tolerance or within the
+        // rounding error of its own computation, below which no residual can
+        // be told apart from 0 (ill-conditioned systems stagnate there).
         LeastSquaresReport iterate(NormalForm& form, const LeastSquaresSettings& settings)
         {
             Vector& x = form.unknowns();
@@ -288,6 +418,31 @@ namespace orvel
             Vector residual(size);
             Vector direction(size);
             form.start(inverse_norms, direction, residual);
+            const auto not_finite = [&](const Vector& vector, const char* what)
+            {
+                const auto c = first_non_finite(vector.data(), size);
+                if (c == size)
+                {
+                    return std::string{};
+                }
+                return absl::StrCat(what, " is not finite at ",
+                                    described(settings.describe_unknown, "unknown",
+                                              form.original(c)),
+                                    " (", vector[c], " after scaling)");
+            };
+            const auto failed = [](index_t iterations, std::string failure)
+            {
+                return LeastSquaresReport{iterations, std::nan(""), false, std::move(failure)};
+            };
+            for (const auto& fault : {not_finite(direction, "Aᵀb"),
+                                      not_finite(residual, "the residual Aᵀb − AᵀA x of the "
+                                                           "starting guess")})
+            {
+                if (!fault.empty())
+                {
+                    return failed(0, fault);
+                }
+            }
             const auto entry_of = [](const Vector& vector)
             { return [&vector](Index j) { return vector[j]; }; };
             const auto rhs_norm2 = Passes::dot(size, entry_of(direction), entry_of(direction));
@@ -299,32 +454,33 @@ namespace orvel
                 return {0, 0., true};
             }
             const auto squared_tolerance = settings.tolerance * settings.tolerance;
-            const auto report = [&](index_t iterations)
-            {
-                const auto error = std::sqrt(ratio(residual_norm2, rhs_norm2));
-                return LeastSquaresReport{iterations, error, error <= settings.tolerance};
-            };
-            if (ratio(residual_norm2, rhs_norm2) < squared_tolerance)
-            {
-                form.finish();
-                return report(0);
-            }
+            const auto within_tolerance = [&]
+            { return ratio(residual_norm2, rhs_norm2) < squared_tolerance; };
             const auto preconditioned = [&](Index j) { return inverse_norms[j] * residual[j]; };
-            Passes::for_each(size, [&](Index j) { direction[j] = preconditioned(j); });
-            auto abs_new = Passes::dot(size, entry_of(residual), entry_of(direction));
-            index_t iterations = 0;
-            while (iterations < settings.max_iterations)
+            // The direction of a fresh start, and rᵀ M r, M the preconditioner.
+            const auto restart = [&]
             {
-                const auto alpha = ratio(abs_new, form.curvature(direction));
+                Passes::for_each(size, [&](Index j) { direction[j] = preconditioned(j); });
+                return Passes::dot(size, entry_of(residual), entry_of(direction));
+            };
+            index_t iterations = 0;
+            bool converged = within_tolerance();
+            auto abs_new = converged ? Sum{0., 0} : restart();
+            while (!converged && iterations < settings.max_iterations)
+            {
+                const auto curvature = form.curvature(direction);
+                const auto alpha = ratio(abs_new, curvature);
                 if (!std::isfinite(alpha))
                 {
-                    // Products that overflowed: every further iteration would
-                    // run on infinities.
-                    residual_norm2 = {std::nan(""), 0};
-                    break;
+                    // Every further iteration would run on infinities.
+                    return failed(
+                        iterations,
+                        absl::StrCat("the step length of iteration ", iterations + 1,
+                                     " is not finite (rᵀ M r = ", abs_new.value, " · 2^",
+                                     abs_new.exponent, ", pᵀ AᵀA p = ", curvature.value,
+                                     " · 2^", curvature.exponent, ")"));
                 }
-                // x += α p, r −= α AᵀA p, then |r|² and rᵀ M r, M the
-                // preconditioner.
+                // x += α p, r −= α AᵀA p, then |r|² and rᵀ M r.
                 const auto norms = Passes::sum<2>(
                     size,
                     [&](Index begin, Index end)
@@ -347,9 +503,28 @@ namespace orvel
                                    : scaled_dot(begin, end, entry_of(residual), preconditioned);
                     });
                 residual_norm2 = norms[0];
-                if (ratio(residual_norm2, rhs_norm2) < squared_tolerance)
+                if (within_tolerance())
                 {
-                    break;
+                    form.residual(residual);
+                    const auto fault = not_finite(residual, "the residual Aᵀb − AᵀA x");
+                    if (!fault.empty())
+                    {
+                        return failed(iterations, fault);
+                    }
+                    residual_norm2 = Passes::dot(size, entry_of(residual), entry_of(residual));
+                    const auto bound = [&form](Index c) { return form.rounding_bound(c); };
+                    converged = within_tolerance() ||
+                                ratio(residual_norm2, Passes::dot(size, bound, bound)) <= 1.;
+                    if (!converged)
+                    {
+                        Logger::log_trace("[", settings.operation, "] Iteration ", iterations + 1,
+                                          ": the residual recomputed from x is ",
+                                          std::sqrt(ratio(residual_norm2, rhs_norm2)),
+                                          ", restarting from it");
+                        abs_new = restart();
+                        ++iterations;
+                    }
+                    continue;
                 }
                 const auto beta = ratio(norms[1], abs_new);
                 abs_new = norms[1];
@@ -357,25 +532,34 @@ namespace orvel
                     size, [&](Index j) { direction[j] = preconditioned(j) + beta * direction[j]; });
                 ++iterations;
             }
-            form.finish();
-            return report(iterations);
-        }
-
-        // The first entry of values that is not finite, or size.
-        Index first_non_finite(const double* values, Index size)
-        {
-            std::vector<Index> firsts;
-            detail::block_results(size, block_size, firsts,
-                                  [values, size](Index begin, Index end)
-                                  {
-                                      const auto first = std::find_if(
-                                          values + begin, values + end,
-                                          [](double value) { return !std::isfinite(value); });
-                                      return first == values + end ? size : first - values;
-                                  });
-            const auto found = std::find_if(firsts.begin(), firsts.end(),
-                                            [size](Index first) { return first < size; });
-            return found == firsts.end() ? size : *found;
+            const auto error = std::sqrt(ratio(residual_norm2, rhs_norm2));
+            if (!converged)
+            {
+                form.finish();
+                return {iterations, error, false,
+                        absl::StrCat("after ", iterations, " iterations (the limit) the relative "
+                                     "residual of the normal equations is ", error,
+                                     ", above the tolerance ", settings.tolerance)};
+            }
+            const auto beyond = form.finish();
+            if (beyond >= 0)
+            {
+                const auto& scaling = form.scaling();
+                auto reason = absl::StrCat(
+                    "the solution at ",
+                    described(settings.describe_unknown, "unknown", form.original(beyond)),
+                    " is ", x[beyond], " · 2^", form.result_exponent(),
+                    ", beyond the largest double");
+                if (scaling.largest_solution_row >= 0)
+                {
+                    absl::StrAppend(&reason, "; the largest right-hand side against its row is "
+                                             "that of ",
+                                    described(settings.describe_row, "row",
+                                              scaling.largest_solution_row));
+                }
+                return {iterations, error, false, reason};
+            }
+            return {iterations, error, true};
         }
 
         // Throws unless the system is finite and its sizes match: a single
@@ -441,7 +625,17 @@ namespace orvel
             return solve_least_squares(compressed, right_hand_side, x, settings);
         }
         check(matrix, right_hand_side, x, settings);
-        NormalForm form{matrix, right_hand_side, x, settings.operation};
+        const auto scaling = detail::system_scaling(matrix, right_hand_side, x, settings);
+        if (!scaling.failure.empty())
+        {
+            return {0, std::nan(""), false, scaling.failure};
+        }
+        if (scaling.matrix != 0 || scaling.solution != 0)
+        {
+            Logger::log_trace("[", settings.operation, "] Solved scaled: A by 2^",
+                              -scaling.matrix, ", x by 2^", -scaling.solution);
+        }
+        NormalForm form{matrix, right_hand_side, x, scaling, settings};
         Logger::log_trace("[", settings.operation, "] The normal matrix has ",
                           form.nb_normal_entries(), " entries");
         return iterate(form, settings);

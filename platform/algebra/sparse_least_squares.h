@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <Eigen/Core>
@@ -18,15 +19,31 @@ namespace orvel
         /// "Class::operation" of the caller, which starts the messages of the
         /// exceptions thrown, in square brackets.
         std::string operation;
+        /// The right-hand side and the starting x are given times
+        /// 2^-result_exponent, a power the caller chose so that b fits a
+        /// double; x is returned times 2^result_exponent, at the caller's
+        /// scale (or the failure names an unknown beyond a double).
+        int result_exponent{0};
+        /// Names row r (an equation) in the caller's terms in the reasons of
+        /// a failure; "row r" when empty.
+        std::function<std::string(Eigen::Index)> describe_row{};
+        /// Names unknown j in the caller's terms; "unknown j" when empty.
+        std::function<std::string(Eigen::Index)> describe_unknown{};
     };
 
     struct LeastSquaresReport
     {
         index_t iterations;
-        /// |Aᵀ(b − A x)| / |Aᵀ b| as the iteration estimates it.
+        /// |Aᵀb − AᵀA x| / |Aᵀ b|, recomputed from the final x once the
+        /// iteration's own estimate is within the tolerance; NaN when a
+        /// quantity of the iteration was no longer finite.
         double error;
-        /// Whether the error is within the tolerance.
+        /// Whether the error is within the tolerance and x holds the solution.
         bool converged;
+        /// Why not, when not converged: the iterations done and the residual
+        /// reached against the one asked, or which quantity could not be
+        /// carried in a double and where.
+        std::string failure{};
     };
 
     /// Minimises |A x − b| starting from the given x, by conjugate gradients
@@ -52,6 +69,15 @@ namespace orvel
     /// the same bits whatever the thread count. The norms are scaled where
     /// needed, so that the stopping test holds for any finite data. An
     /// iterate that is no longer finite ends the iteration, not converged.
+    /// The solution is linear in b and homogeneous in A: where the entries'
+    /// squares, Aᵀb or the solution would leave the range of a double, A, b
+    /// and x are scaled by powers of 2 (exact) and x scaled back at the end.
+    /// Ordinary systems are not scaled (factor 1: the same bits). The failure
+    /// names the rows, or the unknown, that no scaling brings into range:
+    /// rows whose largest entries differ by more than 2^780, or a solution
+    /// beyond the largest double. A converged report has the residual of the
+    /// final x within the tolerance, not only the iteration's estimate: when
+    /// they disagree the iteration restarts from the recomputed residual.
     /// Throws QuenmarException, before any iteration, when the sizes do not
     /// match, an entry of the matrix, the right-hand side or x is not finite,
     /// or AᵀA has more entries than 32-bit indices can address.

@@ -33,9 +33,6 @@ pybind11 version and run python/tests, which compare docstrings and TypeError te
 accepting the version here."
 #endif
 
-#include "platform/geometry/point.h"
-#include "platform/mesh/triangulated_surface.h"
-
 namespace orvel
 {
     namespace detail
@@ -170,18 +167,5 @@ namespace pybind11
             }
         };
 
-        template <orvel::index_t dimension>
-        struct type_caster<orvel::Point<dimension>>
-            : library_named_caster<type_caster_base<orvel::Point<dimension>>>
-        {
-        };
-
-        template <orvel::index_t dimension>
-        struct type_caster<std::unique_ptr<orvel::TriangulatedSurface<dimension>>>
-            : library_named_caster<
-                  move_only_holder_caster<orvel::TriangulatedSurface<dimension>,
-                                          std::unique_ptr<orvel::TriangulatedSurface<dimension>>>>
-        {
-        };
     }  // namespace detail
 }  // namespace pybind11

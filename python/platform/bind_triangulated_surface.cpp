@@ -12,7 +12,7 @@
 
 #include "platform/mesh/triangulated_surface.h"
 #include "platform/mesh/triangulated_surface_builder.h"
-#include "python/common/initialized_self.h"
+#include "python/common/platform_casters.h"
 
 namespace py = pybind11;
 
@@ -87,7 +87,6 @@ namespace
     {
         using Surface = orvel::TriangulatedSurface<dimension>;
         using orvel::index_t;
-        using orvel::require_initialized;
         const auto name = absl::StrCat("TriangulatedSurface", dimension, "D");
         py::class_<Surface, std::unique_ptr<Surface>>(module, name.c_str())
             .def(py::init([] { return Surface::create(); }))
@@ -97,17 +96,14 @@ namespace
                 py::arg("points").none(false), py::arg("triangles").none(false))
             .def("nb_vertices",
                 [](const Surface& surface) {
-                    require_initialized(surface);
                     return surface.nb_vertices();
                 })
             .def("nb_polygons",
                 [](const Surface& surface) {
-                    require_initialized(surface);
                     return surface.nb_polygons();
                 })
             .def("point",
                 [name](const Surface& surface, index_t vertex) {
-                    require_initialized(surface);
                     if (vertex >= surface.nb_vertices())
                     {
                         throw py::index_error{absl::StrCat("[", name, "] Vertex ", vertex,
@@ -118,7 +114,6 @@ namespace
                 })
             .def("points",
                 [](const Surface& surface) {
-                    require_initialized(surface);
                     py::array_t<double> result({static_cast<py::ssize_t>(surface.nb_vertices()),
                         static_cast<py::ssize_t>(dimension)});
                     auto values = result.template mutable_unchecked<2>();
@@ -133,7 +128,6 @@ namespace
                     return result;
                 })
             .def("triangles", [](const Surface& surface) {
-                require_initialized(surface);
                 py::array_t<index_t> result(
                     {static_cast<py::ssize_t>(surface.nb_polygons()), py::ssize_t{3}});
                 auto values = result.template mutable_unchecked<2>();

@@ -10,7 +10,7 @@
 #include <pybind11/stl.h>
 
 #include "platform/geometry/point.h"
-#include "python/common/initialized_self.h"
+#include "python/common/platform_casters.h"
 
 namespace py = pybind11;
 
@@ -46,10 +46,8 @@ namespace
     void bind_point(py::module_& module)
     {
         using Point = orvel::Point<dimension>;
-        using orvel::require_initialized;
         const auto name = absl::StrCat("Point", dimension, "D");
         const auto string = [](const Point& point) {
-            require_initialized(point);
             return point.string();
         };
         py::class_<Point>(module, name.c_str())
@@ -57,30 +55,22 @@ namespace
             .def(py::init<const std::array<double, dimension>&>())
             .def("value",
                 [](const Point& point, orvel::index_t axis) {
-                    require_initialized(point);
                     return point.value(checked_axis<dimension>(axis));
                 })
             .def("set_value",
                 [](Point& point, orvel::index_t axis, double value) {
-                    require_initialized(point);
                     point.set_value(checked_axis<dimension>(axis), value);
                 })
             // A sequence of its coordinates: len(p), p[i], p[-1], list(p), and
             // numpy.asarray(p) gives a new float64 array of shape (dimension,).
-            .def("__len__",
-                [](const Point& point) {
-                    require_initialized(point);
-                    return dimension;
-                })
+            .def("__len__", [](const Point&) { return dimension; })
             .def("__getitem__",
                 [](const Point& point, std::int64_t index) {
-                    require_initialized(point);
                     return point.value(sequence_axis<dimension>(index));
                 })
             .def(
                 "__array__",
                 [](const Point& point, const py::object& dtype, const py::object&) {
-                    require_initialized(point);
                     py::array_t<double> coordinates(static_cast<py::ssize_t>(dimension));
                     std::copy(point.values().begin(), point.values().end(),
                         coordinates.mutable_data());
@@ -95,7 +85,6 @@ namespace
             .def("__str__", string)
             .def("__repr__",
                 [name](const Point& point) {
-                    require_initialized(point);
                     py::list coordinates;
                     for (const double value : point.values())
                     {
@@ -108,16 +97,12 @@ namespace
             .def(
                 "__eq__",
                 [](const Point& point, const Point& other) {
-                    require_initialized(point);
-                    require_initialized(other);
                     return point == other;
                 },
                 py::is_operator())
             .def(
                 "__ne__",
                 [](const Point& point, const Point& other) {
-                    require_initialized(point);
-                    require_initialized(other);
                     return point != other;
                 },
                 py::is_operator());

@@ -5,10 +5,22 @@
 
 #include <absl/strings/str_cat.h>
 
-#include "python/common/initialized_self.h"
-#include "python/common/library_type_names.h"
+#include "python/common/platform_casters.h"
 #include "python/common/string_view_caster.h"
 #include "scalar_function/data_constraint_manager.h"
+
+namespace pybind11
+{
+    namespace detail
+    {
+        // A manager whose constructor never ran is refused as self.
+        template <orvel::index_t dimension>
+        struct type_caster<orvel::DataConstraintManager<dimension>>
+            : orvel::ConstructedCaster<orvel::DataConstraintManager<dimension>>
+        {
+        };
+    } // namespace detail
+} // namespace pybind11
 
 namespace py = pybind11;
 
@@ -25,16 +37,14 @@ namespace
         }
     }
 
-    // Every method is bound through these wrappers: self by reference and
-    // checked (pybind11 would pass None as a null this, and an instance whose
-    // constructor never ran as raw storage). The library checks no index, so
-    // methods taking one also check it against the constraint count first.
+    // Every method is bound through these wrappers: self by reference
+    // (pybind11 would pass None as a null this). The library checks no index,
+    // so methods taking one also check it against the constraint count first.
     template <bool checks_index, typename Self, typename Result, typename... Args,
         typename Method>
     auto make_method(Method method)
     {
         return [method](Self& manager, Args... args) -> Result {
-            orvel::require_initialized(manager);
             if constexpr (checks_index)
             {
                 check_index(manager, std::get<0>(std::tie(args...)));

@@ -5,30 +5,15 @@
 #include "platform/surface/lscm_parameterization.h"
 #include "platform/surface/surface_conversion.h"
 #include "platform/surface/vessari_surface.h"
-#include "python/common/initialized_self.h"
-#include "python/common/library_type_names.h"
+#include "python/common/platform_casters.h"
 #include "python/common/string_view_caster.h"
 
 namespace py = pybind11;
 
-namespace
-{
-    // The surface crosses as the platform module's TriangulatedSurface3D;
-    // an instance whose constructor never ran is refused like any
-    // unconvertible argument, before the library sees its raw storage.
-    template <typename Result>
-    auto with_surface(Result (*function)(const orvel::TriangulatedSurface<3>&, absl::string_view))
-    {
-        return [function](const orvel::TriangulatedSurface<3>& surface, absl::string_view name) {
-            orvel::require_initialized(surface);
-            return function(surface, name);
-        };
-    }
-} // namespace
-
 // Importing registers types and functions only: a script calls
 // VessariSurface.initialize() itself. Surfaces are converted through the
-// types of the platform module (quenmar_py), which a script imports first;
+// types of the platform module (quenmar_py), which a script imports first (a
+// surface whose constructor never ran is refused, platform_casters.h);
 // names are str, bytes or bytearray. Both functions take their arguments by
 // position only; the returned 2D surface is a new object that Python owns.
 PYBIND11_MODULE(vessari_py_surface, module)
@@ -40,8 +25,7 @@ PYBIND11_MODULE(vessari_py_surface, module)
         module, "VessariSurface")
         .def("initialize", &orvel::VessariSurface::initialize);
 
-    module.def("convert_surface3d_into_2d", with_surface(&orvel::convert_surface3d_into_2d));
-    module.def(
-        "compute_LSCM_parameterization", with_surface(&orvel::compute_LSCM_parameterization));
+    module.def("convert_surface3d_into_2d", &orvel::convert_surface3d_into_2d);
+    module.def("compute_LSCM_parameterization", &orvel::compute_LSCM_parameterization);
     orvel::print_library_type_names(module);
 }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -345,18 +346,143 @@ namespace
         }
     }
 
-    // Finite data whose products overflow: the iteration stops at once, not
-    // converged, instead of running on infinities or reporting success.
-    TEST(SolveLeastSquaresEdges, overflowing_products_end_without_convergence)
+    // The solution is linear in b and homogeneous in A: a system scaled by
+    // powers of 2 toward either end of the doubles gives the solution of the
+    // ordinary one, scaled, though neither b, Aᵀb nor AᵀA would fit a double
+    // as they are.
+    struct Scale
+    {
+        int matrix;
+        int rhs;
+    };
+
+    class SolveLeastSquaresScaled : public testing::TestWithParam<Scale>
+    {
+    };
+
+    TEST_P(SolveLeastSquaresScaled, gives_the_scaled_solution_of_the_ordinary_system)
+    {
+        const auto scale = GetParam();
+        const auto matrix = random_matrix(300, 80, 7);
+        Eigen::VectorXd rhs = random_vector(300, 11);
+        const orvel::LeastSquaresSettings settings{1e-10, 800, "Test::solve"};
+        const Matrix scaled_matrix = matrix * std::ldexp(1., scale.matrix);
+        Eigen::VectorXd scaled_rhs = rhs;
+        for (Eigen::Index i = 0; i < rhs.size(); ++i)
+        {
+            scaled_rhs[i] = std::ldexp(rhs[i], scale.rhs);
+            // Below 2^-1022 the scaled value itself is rounded: the ordinary
+            // system takes the value that is scaled.
+            rhs[i] = std::ldexp(scaled_rhs[i], -scale.rhs);
+        }
+        Eigen::VectorXd expected = Eigen::VectorXd::Zero(80);
+        ASSERT_TRUE(orvel::solve_least_squares(matrix, rhs, expected, settings).converged);
+
+        Eigen::VectorXd x = Eigen::VectorXd::Zero(80);
+        const auto report = orvel::solve_least_squares(scaled_matrix, scaled_rhs, x, settings);
+        ASSERT_TRUE(report.converged) << report.failure;
+        EXPECT_TRUE(report.failure.empty());
+        EXPECT_LE(report.error, 1e-10);
+        const auto shift = scale.rhs - scale.matrix;
+        for (Eigen::Index j = 0; j < 80; ++j)
+        {
+            // A subnormal solution keeps the digits above 2^-1074.
+            EXPECT_NEAR(std::ldexp(x[j], -shift), expected[j],
+                        1e-8 * expected.cwiseAbs().maxCoeff() + std::ldexp(1., -1074 - shift))
+                << "unknown " << j;
+            EXPECT_TRUE(std::isfinite(x[j]));
+        }
+    }
+
+    // Near 1e308 and 1e-308 (2^±1020), and matrices whose squares overflow
+    // or underflow, alone and together.
+    INSTANTIATE_TEST_SUITE_P(Extremes, SolveLeastSquaresScaled,
+                             testing::Values(Scale{0, 1020}, Scale{0, -1020}, Scale{0, 700},
+                                             Scale{600, 0}, Scale{-600, 0}, Scale{600, 1020},
+                                             Scale{-600, -1000}, Scale{-1000, -1020},
+                                             Scale{1000, 1000}, Scale{0, -1060}));
+
+    // Rows far apart are scaled together: the heavy row is met as a hard
+    // constraint would be.
+    TEST(SolveLeastSquaresEdges, a_row_far_above_the_others_is_solved)
     {
         auto matrix = random_matrix(50, 20, 67);
         auto rhs = random_vector(50, 71);
+        Eigen::VectorXd x = Eigen::VectorXd::Zero(20);
         matrix.coeffRef(4, 2) = 1e200;
         rhs[4] = 1e200;
-        Eigen::VectorXd x = Eigen::VectorXd::Zero(20);
         const auto report =
             orvel::solve_least_squares(matrix, rhs, x, {1e-10, 1000, "Test::solve"});
-        EXPECT_FALSE(report.converged);
-        EXPECT_LE(report.iterations, 1u);
+        ASSERT_TRUE(report.converged) << report.failure;
+        // Row 4 is all but exact: 1e200 x_2 + (entries near 1) x = 1e200, to
+        // the tolerance on the normal equations.
+        EXPECT_NEAR(x[2], 1., 1e-8);
+    }
+
+    // What no scaling carries is refused, and the reason names the rows or
+    // the unknown.
+    TEST(SolveLeastSquaresEdges, what_cannot_be_carried_is_refused_with_the_reason)
+    {
+        const auto names = [](const char* kind)
+        { return [kind](Eigen::Index index) { return kind + std::to_string(index); }; };
+        struct Case
+        {
+            std::string name;
+            double entry;
+            double rhs;
+            std::string reason;
+        };
+        const std::vector<Case> cases{
+            {"rows too far apart", 1e300, 1., "equation 4 has an entry of 1e+300 and equation "},
+            {"solution beyond a double", 1e-200, 1e250, "the solution at variable 2 is "},
+        };
+        for (const auto& test : cases)
+        {
+            SCOPED_TRACE(test.name);
+            auto matrix = random_matrix(50, 20, 67, true);
+            auto rhs = random_vector(50, 71);
+            // Row 4 holds only column 2.
+            for (Eigen::Index j = 0; j < 20; ++j)
+            {
+                if (matrix.coeff(4, j) != 0.)
+                {
+                    matrix.coeffRef(4, j) = 0.;
+                }
+            }
+            for (int row = 0; row < 50; ++row)
+            {
+                if (row != 4 && matrix.coeff(row, 2) != 0.)
+                {
+                    matrix.coeffRef(row, 2) = 0.;
+                }
+            }
+            matrix.coeffRef(4, 2) = test.entry;
+            rhs[4] = test.rhs;
+            const Eigen::VectorXd guess = Eigen::VectorXd::Ones(20);
+            Eigen::VectorXd x = guess;
+            orvel::LeastSquaresSettings settings{1e-10, 1000, "Test::solve"};
+            settings.describe_row = names("equation ");
+            settings.describe_unknown = names("variable ");
+            const auto report = orvel::solve_least_squares(matrix, rhs, x, settings);
+            EXPECT_FALSE(report.converged);
+            EXPECT_EQ(report.failure.rfind(test.reason, 0), 0u) << report.failure;
+            EXPECT_EQ(x, guess);
+        }
+    }
+
+    // The failure tells the iterations done and the residual reached against
+    // the one asked.
+    TEST(SolveLeastSquaresEdges, iteration_limit_tells_the_residual_reached)
+    {
+        const auto matrix = random_matrix(300, 80, 17);
+        const auto rhs = random_vector(300, 19);
+        Eigen::VectorXd x = Eigen::VectorXd::Zero(80);
+        const auto report = orvel::solve_least_squares(matrix, rhs, x, {1e-12, 3, "Test::solve"});
+        ASSERT_FALSE(report.converged);
+        std::ostringstream expected;
+        expected << "after 3 iterations (the limit) the relative residual of the normal "
+                    "equations is "
+                 << report.error << ", above the tolerance 1e-12";
+        EXPECT_EQ(report.failure, expected.str());
     }
 }  // namespace

@@ -163,6 +163,20 @@ namespace orvel
             EXPECT_DOUBLE_EQ(manager.value_constraints_mean_value(), 4.);
         }
 
+        /// The mean of finite values is finite, though their sum may not be.
+        TYPED_TEST(DataConstraintManagerTest, MeanOfValuesNearTheLargestDoubles)
+        {
+            DataConstraintManager<TestFixture::dimension> manager;
+            TestFixture::fill(manager);
+            for (index_t constraint = 0; constraint < 3; constraint++)
+            {
+                manager.change_value_constraint_value(constraint, 1.5e308);
+            }
+            EXPECT_DOUBLE_EQ(manager.value_constraints_mean_value(), 1.5e308);
+            manager.change_value_constraint_value(1, -1.5e308);
+            EXPECT_DOUBLE_EQ(manager.value_constraints_mean_value(), 0.5e308);
+        }
+
         TYPED_TEST(DataConstraintManagerTest, MoveTakesTheConstraints)
         {
             DataConstraintManager<TestFixture::dimension> manager;

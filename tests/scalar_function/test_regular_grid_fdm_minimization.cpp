@@ -543,9 +543,10 @@ namespace orvel
             return stream.str();
         }
 
-        /// Values and weights that cannot enter the fit are refused before any
-        /// work, naming the first such constraint: left to the solver, they
-        /// would run its whole iteration count on NaN.
+        /// Values and weights that are not finite are refused before any work,
+        /// naming the first such constraint: left to the solver, they would
+        /// run its whole iteration count on NaN. (Finite ones of any size are
+        /// fitted or refused by the solve, ExtremeValuesTest.)
         TYPED_TEST(RegularGridFDMMinimizationTest, NonFiniteConstraintIsRefusedBeforeSolving)
         {
             const auto grid = this->shape_.make_grid();
@@ -567,12 +568,6 @@ namespace orvel
                 {"NaN weight", 1., nan, "has the weight nan, which is not a finite number"},
                 {"infinite weight", 1., inf,
                  "has the weight inf, which is not a finite number"},
-                // Its row scale squared becomes inf, the relative residual 0.
-                {"weight whose square overflows", 0., 1e200,
-                 "has the weight 1e+200, whose square overflows"},
-                {"value times squared weight overflows", -1e300, 1e5,
-                 "has the value -1e+300 and the weight 100000: the value times the "
-                 "squared weight overflows"},
             };
             for (const auto& test : cases)
             {

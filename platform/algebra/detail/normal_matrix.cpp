@@ -152,7 +152,8 @@ namespace orvel
             }
         }  // namespace
 
-        NormalMatrix::NormalMatrix(const Matrix& matrix, const std::string& operation)
+        NormalMatrix::NormalMatrix(const Matrix& matrix, double factor,
+                                   const std::string& operation)
         {
             // Column j of AᵀA sums a_ij times row i of A over the entries of
             // column j: the rows come from a transposed copy that lives only
@@ -182,7 +183,7 @@ namespace orvel
                         for (auto l = row_starts[row]; l < row_starts[row + 1]; ++l)
                         {
                             terms.emplace_back(ranks[static_cast<std::size_t>(columns_of[l])],
-                                               column_values[k] * row_values[l]);
+                                               (factor * column_values[k]) * (factor * row_values[l]));
                         }
                     }
                 });

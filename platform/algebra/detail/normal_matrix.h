@@ -19,12 +19,13 @@ namespace orvel
         public:
             using Matrix = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
 
-            /// Forms AᵀA on the threads of the parallel loops; each entry sums
+            /// Forms AᵀA, A's entries taken times `factor` (a power of 2, so
+            /// exactly), on the threads of the parallel loops; each entry sums
             /// its terms in increasing order, whatever the thread count.
             /// Throws QuenmarException, its message starting with
             /// "[<operation>]", when AᵀA has more entries than 32-bit indices
             /// can address.
-            NormalMatrix(const Matrix& matrix, const std::string& operation);
+            NormalMatrix(const Matrix& matrix, double factor, const std::string& operation);
 
             /// AᵀA in the new numbering; symmetric, so its columns are also
             /// its rows.
