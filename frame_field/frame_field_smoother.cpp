@@ -191,7 +191,8 @@ namespace orvel
                               " iterations, estimated error ", report.error);
             if (!report.converged)
             {
-                throw QuenmarException{"[FrameFieldSmoother::solve] Solving failed"};
+                throw QuenmarException{"[FrameFieldSmoother::solve] Solving failed: ",
+                                       report.failure};
             }
         }
 

@@ -381,7 +381,7 @@ namespace orvel
             if (!report.converged)
             {
                 throw QuenmarException{
-                    "[FrameFieldParameterization::solve] Solving failed"};
+                    "[FrameFieldParameterization::solve] Solving failed: ", report.failure};
             }
             Logger::log_trace("[FrameFieldParameterization] Solved in ",
                               report.iterations, " iterations, relative error ",

@@ -220,7 +220,10 @@ namespace orvel
             }
         }
 
-        void expect_smoother_failure(FrameField& field, const std::string& message)
+        /// The smoother fails with the message, or with the message followed
+        /// by ": " and a reason when `reason` is set.
+        void expect_smoother_failure(FrameField& field, const std::string& message,
+                                     bool reason = false)
         {
             FrameFieldSmoother smoother{field};
             try
@@ -230,7 +233,16 @@ namespace orvel
             }
             catch (const QuenmarException& error)
             {
-                EXPECT_EQ(error.what(), message);
+                const std::string what = error.what();
+                if (reason)
+                {
+                    EXPECT_EQ(what.rfind(message + ": ", 0), 0u) << what;
+                    EXPECT_GT(what.size(), message.size() + 2) << what;
+                }
+                else
+                {
+                    EXPECT_EQ(what, message);
+                }
             }
         }
 
@@ -284,7 +296,7 @@ namespace orvel
                 }
             }
             FrameField field{brep};
-            expect_smoother_failure(field, "[FrameFieldSmoother::solve] Solving failed");
+            expect_smoother_failure(field, "[FrameFieldSmoother::solve] Solving failed", true);
             // The vertex keeps the normal of the last Surface vertex on it.
             const auto& last = brep.surfaces()[11].mesh();
             for (local_index_t axis = 0; axis < 3; axis++)
