@@ -41,13 +41,17 @@ namespace orvel
 
         /// Solves and stores the result on the grid as the scalar function
         /// `name` (created, or reset when it exists), which is returned.
-        /// Throws QuenmarException before solving when a constraint's value
-        /// or weight is not a finite number, or its squared weight, or that
-        /// times its value, overflows (naming the first such constraint);
+        /// Finite values and weights of any size are fitted: the solve scales
+        /// by powers of 2 what would leave a double's range. Throws
+        /// QuenmarException before solving when a constraint's value or
+        /// weight is not a finite number (naming the first such constraint);
         /// before building the system when the memory available
-        /// (available_memory_bytes) cannot hold the computation (the message gives the bytes needed at its peak, as
-        /// estimated from the system's size; running out past the estimate
-        /// gives the same message); and when the solver does not converge.
+        /// (available_memory_bytes) cannot hold the computation (the message
+        /// gives the bytes needed at its peak, as estimated from the system's
+        /// size; running out past the estimate gives the same message); and
+        /// when the solve fails, "Solving failed: " followed by the reason
+        /// (no convergence within the iterations, a quantity no longer
+        /// finite, rows too far apart in size, a fit beyond a double).
         /// A failed call changes neither the grid nor the computer's result
         /// so far, so it can be retried once the input is corrected or memory
         /// freed. A constraint outside the grid is ignored with a warning.

@@ -412,9 +412,12 @@ namespace orvel
             // The guess and the grid change only once everything has
             // succeeded, so that a failed call can be retried as it was.
             Eigen::VectorXd values = solution_;
-            for (auto& value : values)
+            if (right_hand_side_exponent_ != 0)
             {
-                value = std::ldexp(value, -right_hand_side_exponent_);
+                for (auto& value : values)
+                {
+                    value = std::ldexp(value, -right_hand_side_exponent_);
+                }
             }
             solve(values);
             auto result = RegularGridScalarFunction<dimension>::create(grid_, name, 0.);

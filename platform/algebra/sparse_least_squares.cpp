@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
-#include <string>
-#include <utility>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <absl/strings/str_cat.h>
@@ -224,12 +223,6 @@ namespace orvel
             return sum;
         }
 
-        std::string described(const std::function<std::string(Index)>& describe, const char* kind,
-                              Index index)
-        {
-            return describe ? describe(index) : absl::StrCat(kind, " ", index);
-        }
-
         // AᵀA formed once, the iteration running on the unknowns in its order,
         // x being read and written back in the caller's. On the 64³ Hessian
         // fit of the scalar functions an iteration takes 10 ms on one thread
@@ -426,7 +419,7 @@ namespace orvel
                     return std::string{};
                 }
                 return absl::StrCat(what, " is not finite at ",
-                                    described(settings.describe_unknown, "unknown",
+                                    detail::described(settings.describe_unknown, "unknown",
                                               form.original(c)),
                                     " (", vector[c], " after scaling)");
             };
@@ -547,14 +540,14 @@ namespace orvel
                 const auto& scaling = form.scaling();
                 auto reason = absl::StrCat(
                     "the solution at ",
-                    described(settings.describe_unknown, "unknown", form.original(beyond)),
+                    detail::described(settings.describe_unknown, "unknown", form.original(beyond)),
                     " is ", x[beyond], " · 2^", form.result_exponent(),
                     ", beyond the largest double");
                 if (scaling.largest_solution_row >= 0)
                 {
                     absl::StrAppend(&reason, "; the largest right-hand side against its row is "
                                              "that of ",
-                                    described(settings.describe_row, "row",
+                                    detail::described(settings.describe_row, "row",
                                               scaling.largest_solution_row));
                 }
                 return {iterations, error, false, reason};

@@ -67,13 +67,13 @@ namespace orvel
                 return magnitude == 0. ||
                        (magnitude >= std::ldexp(1., low) && magnitude <= std::ldexp(1., high));
             }
-
-            std::string row_text(const LeastSquaresSettings& settings, Index row)
-            {
-                return settings.describe_row ? settings.describe_row(row)
-                                             : absl::StrCat("row ", row);
-            }
         }  // namespace
+
+        std::string described(const std::function<std::string(Index)>& describe,
+                              const char* kind, Index index)
+        {
+            return describe ? describe(index) : absl::StrCat(kind, " ", index);
+        }
 
         SystemScaling system_scaling(const Matrix& matrix, const Eigen::VectorXd& right_hand_side,
                                      const Eigen::VectorXd& x, const LeastSquaresSettings& settings)
@@ -134,9 +134,9 @@ namespace orvel
             if (high - low > largest_matrix_exponent - smallest_matrix_exponent)
             {
                 scaling.failure = absl::StrCat(
-                    row_text(settings, largest_row), " has an entry of ",
+                    described(settings.describe_row, "row", largest_row), " has an entry of ",
                     row_largest[static_cast<std::size_t>(largest_row)], " and ",
-                    row_text(settings, smallest_row), " none above ",
+                    described(settings.describe_row, "row", smallest_row), " none above ",
                     row_largest[static_cast<std::size_t>(smallest_row)],
                     ": rows 2^", high - low, " apart cannot be solved together, for their "
                     "squares would not both fit a double (at most 2^",

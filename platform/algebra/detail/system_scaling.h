@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include <Eigen/Core>
@@ -38,6 +39,11 @@ namespace orvel
                                      const Eigen::VectorXd& right_hand_side,
                                      const Eigen::VectorXd& x,
                                      const LeastSquaresSettings& settings);
+
+        /// describe(index), or "<kind> <index>" when the caller gave no
+        /// description: how the reasons of a failure name a row or unknown.
+        std::string described(const std::function<std::string(Eigen::Index)>& describe,
+                              const char* kind, Eigen::Index index);
 
         /// value · 2^-shift, value itself when the shift is 0.
         inline double scaled(double value, int shift)
